@@ -24,7 +24,10 @@ double sunMeanAnomaly(double dayNumber);
 //   trueAnomaly:  nu in radians, in [-pi, pi].
 //   eccentricAnomaly: E in radians, the first iterate whose residual is
 //                 below 1e-6.
-void solveKepler(double meanAnomaly, double eccentricity, double& trueAnomaly,
+// Returns true when the iteration converged. The bound on the number of
+// corrections is far beyond what any orbit of the ephemeris needs (one or two
+// for the Earth); false means the last iterate was returned unconverged.
+bool solveKepler(double meanAnomaly, double eccentricity, double& trueAnomaly,
                  double& eccentricAnomaly);
 
 }  // namespace planets
