@@ -1,0 +1,97 @@
+#include "files/config.h"
+
+#include <fcntl.h>
+#include <iconv.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace planets {
+
+std::string ConfigRecord::dataDirectoryCp866() const {
+  const std::size_t length = std::min<std::size_t>(bytes[kDirectoryOffset], kDirectoryMaxLength);
+  return std::string(reinterpret_cast<const char*>(bytes.data() + kDirectoryOffset + 1), length);
+}
+
+void ConfigRecord::setDataDirectoryCp866(const std::string& cp866) {
+  const std::size_t length = std::min(cp866.size(), kDirectoryMaxLength);
+  std::fill_n(bytes.begin() + kDirectoryOffset, kDirectoryMaxLength + 1, std::uint8_t{0});
+  bytes[kDirectoryOffset] = static_cast<std::uint8_t>(length);
+  std::memcpy(bytes.data() + kDirectoryOffset + 1, cp866.data(), length);
+}
+
+std::optional<std::string> cp866ToUtf8(const std::string& cp866) {
+  if (std::all_of(cp866.begin(), cp866.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    return cp866;  // ASCII is the same in both encodings
+  }
+  iconv_t cd = iconv_open("UTF-8", "CP866");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+
+  // Every code-page-866 character takes at most 3 bytes in UTF-8.
+  std::string in = cp866;
+  std::string out(in.size() * 3, '\0');
+  char* inPtr = in.data();
+  std::size_t inLeft = in.size();
+  char* outPtr = out.data();
+  std::size_t outLeft = out.size();
+  const std::size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+  iconv_close(cd);
+  if (rc == static_cast<std::size_t>(-1) || inLeft != 0) return std::nullopt;
+  out.resize(out.size() - outLeft);
+  return out;
+}
+
+namespace {
+
+// Reads up to `size` bytes, riding over interrupted and partial reads.
+// Returns the number of bytes read, or -1 with errno set.
+ssize_t readFully(int fd, std::uint8_t* buffer, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::read(fd, buffer + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+std::int16_t errnoStatus(int error) {
+  // Linux errno values are small; keep a nonzero status even for odd ones.
+  if (error <= 0 || error > 0x7FFF) return EIO;
+  return static_cast<std::int16_t>(error);
+}
+
+}  // namespace
+
+std::int16_t readConfiguration(const std::string& baseDirectory, Configuration& config) {
+  const std::string name = baseDirectory + kConfigFileName;
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errnoStatus(errno);
+
+  ConfigRecord record;
+  const ssize_t got = readFully(fd, record.bytes.data(), record.bytes.size());
+  const int readError = errno;
+  ::close(fd);  // read-only: a failing close loses nothing
+  if (got < 0) return errnoStatus(readError);
+  if (static_cast<std::size_t>(got) < ConfigRecord::kSize) return kConfigShortRecord;
+
+  const std::string raw = record.dataDirectoryCp866();
+  // A NUL would silently cut every file name built on this prefix.
+  if (raw.find('\0') != std::string::npos) return kConfigBadDirectory;
+  std::optional<std::string> directory = cp866ToUtf8(raw);
+  if (!directory) return kConfigBadDirectory;
+
+  config.dataDirectory = std::move(*directory);
+  config.houseSystem = record.houseSystem();
+  return 0;
+}
+
+}  // namespace planets

@@ -1,0 +1,69 @@
+// The configuration file ORNICA.CFG that the host application keeps in the
+// base directory. The program reads two fields of its first 1024-byte record:
+// the data directory and the house-system number; the rest belongs to the host.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace planets {
+
+// Name of the configuration file inside the base directory.
+inline constexpr const char* kConfigFileName = "ORNICA.CFG";
+
+// readConfiguration's status when the file holds fewer than 1024 bytes: the
+// first record is incomplete. Open and read failures return the operating
+// system's errno instead (always below this value on Linux).
+inline constexpr std::int16_t kConfigShortRecord = 100;
+
+// readConfiguration's status when the data directory cannot be turned into a
+// usable path (a NUL character in it, or no code-page converter available).
+inline constexpr std::int16_t kConfigBadDirectory = 101;
+
+// First record of ORNICA.CFG, 1024 bytes as stored.
+//   offset 0,   80 bytes: data directory, a length byte then code-page-866
+//                         characters; at most 79 are taken, a larger length
+//                         is cut to 79
+//   offset 219,  1 byte:  house-system number 0 to 10 (unsigned)
+struct ConfigRecord {
+  static constexpr std::size_t kSize = 1024;
+  static constexpr std::size_t kDirectoryOffset = 0;
+  static constexpr std::size_t kDirectoryMaxLength = 79;
+  static constexpr std::size_t kHouseSystemOffset = 219;
+
+  std::array<std::uint8_t, kSize> bytes{};
+
+  // The data directory's characters as stored (code page 866), at most 79.
+  std::string dataDirectoryCp866() const;
+  // Stores a length-prefixed directory string; more than 79 characters are cut.
+  void setDataDirectoryCp866(const std::string& cp866);
+
+  std::int16_t houseSystem() const { return bytes[kHouseSystemOffset]; }
+  void setHouseSystem(std::uint8_t system) { bytes[kHouseSystemOffset] = system; }
+};
+
+// The two configuration values the program uses for the whole run.
+struct Configuration {
+  // Data directory in the file system's encoding (UTF-8), used as a plain
+  // prefix of file names: it ends with the separator, or is empty for the
+  // current directory.
+  std::string dataDirectory;
+  // House system for the house computation, 0 to 10 in valid files.
+  std::int16_t houseSystem = 0;
+};
+
+// Converts a code-page-866 string to UTF-8 (plain ASCII comes back
+// unchanged). Empty when no converter is available or the text cannot be
+// converted.
+std::optional<std::string> cp866ToUtf8(const std::string& cp866);
+
+// Reads baseDirectory + "ORNICA.CFG" (the base directory is taken whole and
+// used as a plain prefix). Returns 0 and sets `config` on success; otherwise
+// the errno of the failed open or read, kConfigShortRecord for a file shorter
+// than 1024 bytes, or kConfigBadDirectory; `config` is then left unchanged.
+std::int16_t readConfiguration(const std::string& baseDirectory, Configuration& config);
+
+}  // namespace planets

@@ -1,0 +1,127 @@
+#include "files/config.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace planets {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ConfigTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "config_test_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    base_ = pattern + "/";
+  }
+  void TearDown() override { fs::remove_all(base_); }
+
+  void writeConfig(const ConfigRecord& record, std::size_t size = ConfigRecord::kSize) {
+    std::string bytes(reinterpret_cast<const char*>(record.bytes.data()), record.bytes.size());
+    bytes.resize(size, '\x55');
+    std::ofstream(base_ + kConfigFileName, std::ios::binary) << bytes;
+  }
+
+  std::string base_;
+};
+
+TEST_F(ConfigTest, ReadsDirectoryAndHouseSystem) {
+  ConfigRecord record;
+  record.setDataDirectoryCp866("C:\\DATA\\");
+  record.setHouseSystem(2);
+  record.bytes[218] = 0xEE;  // neighbours of the house byte belong to the host
+  record.bytes[220] = 0xEE;
+  writeConfig(record);
+
+  Configuration config;
+  ASSERT_EQ(readConfiguration(base_, config), 0);
+  EXPECT_EQ(config.dataDirectory, "C:\\DATA\\");
+  EXPECT_EQ(config.houseSystem, 2);
+}
+
+TEST_F(ConfigTest, DirectoryEncodingAndLength) {
+  struct Case {
+    const char* what;
+    std::string stored;  // bytes after the length byte
+    int lengthByte;
+    std::string expected;
+  };
+  const std::string cyrillic = "/home/\x84\xa0\xad\xad\xeb\xa5/";  // "Данные" in CP866
+  const Case cases[] = {
+      {"empty: bare file names", "", 0, ""},
+      {"cyrillic converted to UTF-8", cyrillic, static_cast<int>(cyrillic.size()),
+       "/home/\xd0\x94\xd0\xb0\xd0\xbd\xd0\xbd\xd1\x8b\xd0\xb5/"},
+      {"length above 79 cut to 79", std::string(79, 'a'), 200, std::string(79, 'a')},
+      {"length 79 taken whole", std::string(79, 'b'), 79, std::string(79, 'b')},
+  };
+  for (const Case& c : cases) {
+    ConfigRecord record;
+    record.bytes[0] = static_cast<std::uint8_t>(c.lengthByte);
+    std::copy(c.stored.begin(), c.stored.end(), record.bytes.begin() + 1);
+    record.bytes[80] = 'X';  // first byte past the field, never part of it
+    writeConfig(record);
+    Configuration config;
+    config.dataDirectory = "stale";
+    ASSERT_EQ(readConfiguration(base_, config), 0) << c.what;
+    EXPECT_EQ(config.dataDirectory, c.expected) << c.what;
+  }
+}
+
+TEST_F(ConfigTest, FailuresLeaveTheConfigurationUnchanged) {
+  Configuration config{"keep/", 7};
+  EXPECT_EQ(readConfiguration(base_, config), ENOENT);
+
+  ConfigRecord record;
+  record.setDataDirectoryCp866("D/");
+  writeConfig(record, ConfigRecord::kSize - 1);
+  EXPECT_EQ(readConfiguration(base_, config), kConfigShortRecord);
+
+  fs::remove(base_ + kConfigFileName);
+  fs::create_directory(base_ + kConfigFileName);  // opens, but cannot be read
+  EXPECT_EQ(readConfiguration(base_, config), EISDIR);
+  fs::remove(base_ + kConfigFileName);
+
+  record.bytes[0] = 3;
+  record.bytes[1] = 'a';
+  record.bytes[2] = '\0';  // would cut every file name built on it
+  record.bytes[3] = 'b';
+  writeConfig(record);
+  EXPECT_EQ(readConfiguration(base_, config), kConfigBadDirectory);
+
+  EXPECT_EQ(config.dataDirectory, "keep/");
+  EXPECT_EQ(config.houseSystem, 7);
+}
+
+TEST_F(ConfigTest, OnlyTheFirstRecordIsReadAndLongBaseDirectoriesWork) {
+  // A base directory far beyond 79 characters is taken whole.
+  std::string deep = base_;
+  while (deep.size() < 300) deep += "long_directory_name/";
+  fs::create_directories(deep);
+  ConfigRecord record;
+  record.setDataDirectoryCp866("data/");
+  record.setHouseSystem(10);
+  std::string bytes(reinterpret_cast<const char*>(record.bytes.data()), record.bytes.size());
+  bytes += std::string(1024, '\xFF');  // a second record of the host's
+  std::ofstream(deep + kConfigFileName, std::ios::binary) << bytes;
+
+  Configuration config;
+  ASSERT_EQ(readConfiguration(deep, config), 0);
+  EXPECT_EQ(config.dataDirectory, "data/");
+  EXPECT_EQ(config.houseSystem, 10);
+}
+
+TEST(Cp866Test, ConvertsTheUpperHalf) {
+  EXPECT_EQ(cp866ToUtf8("plain/ASCII\\"), "plain/ASCII\\");
+  // 80h A, AFh p (lower half of the small letters), E0h r, F0h Yo, FFh nbsp.
+  EXPECT_EQ(cp866ToUtf8("\x80\xaf\xe0\xf0\xff"), "\xd0\x90\xd0\xbf\xd1\x80\xd0\x81\xc2\xa0");
+  EXPECT_EQ(cp866ToUtf8("\xb3"), "\xe2\x94\x82");  // box drawing takes three bytes
+}
+
+}  // namespace
+}  // namespace planets
