@@ -1,0 +1,36 @@
+// The screen when standard output is not a terminal (a pipe, a file, the
+// host's capture): no escape sequences; every text becomes one plain line,
+// with the blanks around it dropped, and texts of blanks alone (which only
+// erase on a real screen) are not written.
+#pragma once
+
+#include <cstdio>
+
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "console/text_encoding.h"
+
+namespace planets {
+
+class PlainScreen final : public Screen {
+ public:
+  PlainScreen(std::FILE* out, std::string_view codeset);
+  ~PlainScreen() override;
+
+  void clear() override {}
+  void writeAt(int column, int row, std::string_view text) override;
+  void write(std::string_view text) override;
+  void endLine() override;
+  // Keys still come from standard input when that is a terminal.
+  bool escapePressed() override { return keyboard_.escapePressed(); }
+  void restore() override;
+
+ private:
+  void line(std::string_view text);
+
+  std::FILE* out_;
+  TextEncoder encoder_;
+  Keyboard keyboard_;
+};
+
+}  // namespace planets
