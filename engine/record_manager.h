@@ -1,0 +1,151 @@
+// The record manager seam. Every record-file operation of the program is one
+// call through `recordManagerCall`, which hands it to the record manager that
+// is currently selected for the process. The layer above sees only operation
+// codes, byte buffers and status words; it never sees how the engine stores
+// the files. The engine below never sees a RecordFile.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace planets {
+
+// ---------------------------------------------------------------------------
+// Operation codes. These numbers are shared with the host application and
+// with every program that uses the same files: DO NOT CHANGE THEM.
+inline constexpr std::uint16_t kOpOpen = 0;
+inline constexpr std::uint16_t kOpClose = 1;
+inline constexpr std::uint16_t kOpInsert = 2;
+inline constexpr std::uint16_t kOpUpdate = 3;
+inline constexpr std::uint16_t kOpDelete = 4;
+inline constexpr std::uint16_t kOpGetEqual = 5;
+inline constexpr std::uint16_t kOpGetNext = 6;
+inline constexpr std::uint16_t kOpGetPrevious = 7;
+inline constexpr std::uint16_t kOpGetGreater = 8;
+inline constexpr std::uint16_t kOpGetGreaterOrEqual = 9;
+inline constexpr std::uint16_t kOpGetLess = 10;
+inline constexpr std::uint16_t kOpGetLessOrEqual = 11;
+inline constexpr std::uint16_t kOpGetFirst = 12;
+inline constexpr std::uint16_t kOpGetLast = 13;
+inline constexpr std::uint16_t kOpCreate = 14;
+inline constexpr std::uint16_t kOpStat = 15;
+
+// ---------------------------------------------------------------------------
+// Status words, in the record manager's numbering (texts: files/status_texts.h).
+// Shared with other programs: DO NOT CHANGE THESE VALUES.
+inline constexpr std::int16_t kStatusOk = 0;
+inline constexpr std::int16_t kStatusInvalidOperation = 1;
+inline constexpr std::int16_t kStatusIoError = 2;            // read/write failed, or the file is damaged
+inline constexpr std::int16_t kStatusFileNotOpen = 3;        // position block does not hold an open file
+inline constexpr std::int16_t kStatusKeyNotFound = 4;        // get-equal found no record with that key
+inline constexpr std::int16_t kStatusDuplicateKey = 5;       // second equal value on a key without duplicates
+inline constexpr std::int16_t kStatusInvalidKeyNumber = 6;
+inline constexpr std::int16_t kStatusDifferentKeyNumber = 7; // get-next/previous on another key than the last read
+inline constexpr std::int16_t kStatusInvalidPositioning = 8; // update/delete/get-next without a current record
+inline constexpr std::int16_t kStatusEndOfFile = 9;          // no record beyond the current one in key order
+inline constexpr std::int16_t kStatusKeyNotModifiable = 10;
+inline constexpr std::int16_t kStatusInvalidFileName = 11;
+inline constexpr std::int16_t kStatusFileNotFound = 12;      // open of a file that does not exist
+inline constexpr std::int16_t kStatusCloseError = 17;
+inline constexpr std::int16_t kStatusDiskFull = 18;
+inline constexpr std::int16_t kStatusNotLoaded = 20;         // no record manager is available
+inline constexpr std::int16_t kStatusKeyBufferTooShort = 21;
+inline constexpr std::int16_t kStatusDataBufferTooShort = 22; // record longer than the caller's data length
+inline constexpr std::int16_t kStatusPageSizeError = 24;
+inline constexpr std::int16_t kStatusCreateError = 25;
+inline constexpr std::int16_t kStatusInvalidKeyCount = 26;
+inline constexpr std::int16_t kStatusInvalidKeyPosition = 27;
+inline constexpr std::int16_t kStatusInvalidRecordLength = 28;
+inline constexpr std::int16_t kStatusInvalidKeyLength = 29;
+inline constexpr std::int16_t kStatusNotRecordFile = 30;     // not a record file of ours
+inline constexpr std::int16_t kStatusAccessDenied = 46;
+inline constexpr std::int16_t kStatusFileExists = 59;        // create refused: the file exists
+inline constexpr std::int16_t kStatusRecordInUse = 84;       // another program holds the write lock (write)
+inline constexpr std::int16_t kStatusFileInUse = 85;         // another program holds the file (open, read)
+inline constexpr std::int16_t kStatusNoMemory = 5000;        // record-file layer: buffer allocation failed
+
+// ---------------------------------------------------------------------------
+// Key segment flags, as given to create and returned by stat.
+inline constexpr std::uint16_t kKeyDuplicates = 0x01;  // equal values allowed, kept in insertion order
+inline constexpr std::uint16_t kKeyModifiable = 0x02;  // update may change the value
+inline constexpr std::uint16_t kKeyBinary = 0x04;      // unsigned integer, least significant byte first
+inline constexpr std::uint16_t kKeyNull = 0x08;        // accepted and kept, no effect: every record is in every key
+inline constexpr std::uint16_t kKeySegmented = 0x10;   // another segment of the same key follows
+inline constexpr std::uint16_t kKeyDescending = 0x40;  // segment sorts in descending order
+inline constexpr std::uint16_t kKeyExtendedType = 0x100; // extendedType byte gives the type
+
+// Extended types honoured for ordering (others order as plain bytes).
+inline constexpr std::uint8_t kTypeString = 0;
+inline constexpr std::uint8_t kTypeInteger = 1;          // signed, least significant byte first
+inline constexpr std::uint8_t kTypeUnsignedBinary = 14;  // unsigned, least significant byte first
+
+// ---------------------------------------------------------------------------
+// File-specification block (data buffer of create) and statistics block
+// (data buffer returned by stat): a 16-byte header, then one 16-byte entry per
+// key segment, keys in order and the segments of each key in order. All
+// integers little-endian. Create ignores the record-count and unique-value
+// fields; stat fills them.
+inline constexpr std::size_t kSpecHeaderSize = 16;
+inline constexpr std::size_t kSpecRecordLength = 0;  // u16
+inline constexpr std::size_t kSpecPageSize = 2;      // u16
+inline constexpr std::size_t kSpecKeyCount = 4;      // u16
+inline constexpr std::size_t kSpecRecordCount = 6;   // u32, stat only
+inline constexpr std::size_t kSpecFileFlags = 10;    // u16, bit 0 = variable-length records
+inline constexpr std::size_t kSpecSegmentCount = 12; // u16, stat only (create: 0 or the count)
+inline constexpr std::size_t kSpecPreallocation = 14; // u16, create only (kept, no effect)
+
+inline constexpr std::size_t kSpecSegmentSize = 16;
+inline constexpr std::size_t kSegPosition = 0;       // u16, counted from 1
+inline constexpr std::size_t kSegLength = 2;         // u16
+inline constexpr std::size_t kSegFlags = 4;          // u16
+inline constexpr std::size_t kSegUniqueValues = 6;   // u32, stat only: 0 (not counted)
+inline constexpr std::size_t kSegExtendedType = 10;  // u8
+inline constexpr std::size_t kSegNullValue = 11;     // u8
+// bytes 12..15 of a segment entry are reserved, 0
+
+inline constexpr std::uint16_t kFileVariableLength = 0x01;
+inline constexpr int kMaxKeySegments = 24;  // segments of all keys together
+inline constexpr int kMaxKeys = 24;
+inline constexpr std::size_t kMaxKeyLength = 255;
+inline constexpr std::size_t kPositionBlockSize = 128;
+
+// ---------------------------------------------------------------------------
+// One record manager. Implementations: the SQLite engine (engine/sqlite_engine.h),
+// and wrappers around it in tests.
+//
+// call(): one operation.
+//   operation      the operation code; a lock bias above 100 is accepted and ignored.
+//   positionBlock  kPositionBlockSize bytes owned by the caller, zero before the
+//                  first open; written only by the engine (it carries the engine's
+//                  handle for the file; the current position lives with the handle).
+//   data, dataLength  data buffer and its length in bytes; on return dataLength is
+//                  the number of bytes the engine put there (reads, stat) and the
+//                  engine never writes past the length given on entry.
+//   key, keyLength key buffer and its real size in bytes. For open and create it
+//                  holds the file name followed by a zero byte. For the key
+//                  operations it holds the key value as the segments' bytes one
+//                  after another; a successful read writes the found record's key
+//                  value back when it fits.
+//   keyNumber      key number; the open mode for open, the create mode for create.
+// Returns the status word. Never throws.
+class RecordManager {
+ public:
+  virtual ~RecordManager() = default;
+  virtual std::int16_t call(std::uint16_t operation, std::uint8_t* positionBlock, void* data,
+                            std::uint16_t& dataLength, void* key, std::uint16_t keyLength,
+                            std::int16_t keyNumber) = 0;
+};
+
+// The record manager selected for the process. Initially the SQLite engine.
+// selectRecordManager(nullptr) makes every call return kStatusNotLoaded (20).
+// Returns the previous selection. Not thread-safe (the program has one thread).
+RecordManager* selectedRecordManager();
+RecordManager* selectRecordManager(RecordManager* manager);
+
+// One call of the selected record manager; kStatusNotLoaded when none is
+// selected. Arguments as RecordManager::call.
+std::int16_t recordManagerCall(std::uint16_t operation, std::uint8_t* positionBlock, void* data,
+                               std::uint16_t& dataLength, void* key, std::uint16_t keyLength,
+                               std::int16_t keyNumber);
+
+}  // namespace planets

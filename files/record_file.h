@@ -1,0 +1,205 @@
+// RecordFile: one record file of the record manager, with its position block,
+// record buffer, key buffer and key layout. Every record-manager call it makes
+// runs in the retry loop of the shared ErrorPolicy; the status of the last call
+// stays in lastStatus() for the caller.
+//
+// Typical use (result file that may be missing):
+//   RecordFile f(dir + "PLANETS.TMP", policy);
+//   f.open();
+//   if (f.lastStatus() != kStatusOk) {
+//     f.addKeySegment(1, 4, 0x17); ...           // keys as they are to be created
+//     f.create(0, 44, 1024);
+//     f.open();
+//   }
+//   f.makeKey(objectBytes, eventBytes, bodyBytes);  // key 0 (current key after init)
+//   f.perform(kOpGetEqual);                      // record in f.recordBuffer(), f.dataLength() bytes
+//   ... write the record into f.recordBuffer() ... f.update() / f.insert()
+//   f.close(); f.done();
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/record_manager.h"
+#include "files/error_policy.h"
+
+namespace planets {
+
+// One segment of a key, as created and as stat returns it.
+struct KeySegment {
+  std::uint16_t position = 0;  // first byte in the record, counted from 1
+  std::uint16_t length = 0;    // bytes
+  std::uint16_t flags = 0;     // kKey* flags; kKeySegmented: another segment of the key follows
+  std::uint8_t extendedType = 0;
+  std::uint8_t nullValue = 0;
+  std::uint8_t stringMode = 0;  // 0 none, 1 right-justify, 2 left-justify (string types 0, 10, 11)
+};
+
+// Where the layer gets its buffers. The default hands back nullptr when the
+// memory cannot be had (never throws), which open turns into status 5000.
+// Buffers are released with ::operator delete, so a replacement must allocate
+// with ::operator new (tests use this to make an allocation fail).
+using BufferAllocator = void* (*)(std::size_t bytes);
+BufferAllocator setBufferAllocator(BufferAllocator allocator);  // returns the previous one
+
+class RecordFile {
+ public:
+  static constexpr std::size_t kMaxNameLength = 79;
+  static constexpr std::size_t kStatAreaSize = 665;          // statistics read by open
+  static constexpr std::size_t kRecordCountAreaSize = 1024;  // statistics read by recordCount
+  static constexpr std::uint16_t kVariableBufferSize = 16384;
+
+  // init: name = its first 79 characters; the policy must outlive the file.
+  // Without a buffer (nullptr) the file allocates its own at open, of the
+  // record length; a given buffer stays the caller's and must hold bufferSize
+  // bytes for as long as the file uses it.
+  RecordFile(std::string_view name, ErrorPolicy& policy, std::uint8_t* buffer = nullptr,
+             std::uint16_t bufferSize = 0);
+  // Releases the owned buffers (as done()). Does not close the file.
+  virtual ~RecordFile();
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+
+  // ---- Virtual slots, in order: done, deleteRecord, insert, makeKey, open, update.
+
+  // Releases the buffers the object owns. Does not close the file.
+  virtual void done();
+
+  // Deletes the record at the current position (the one the last read or
+  // insert established). Status 8 when there is none.
+  virtual std::int16_t deleteRecord();
+
+  // Adds the record in recordBuffer() (recordLength() bytes). Status 5 when a
+  // key without duplicates already holds one of its values. The new record
+  // becomes the current position on currentKey().
+  virtual std::int16_t insert();
+
+  // Builds the key buffer for currentKey(): clears maxKeyLength() bytes, then
+  // copies segment n's length bytes from value n (little-endian field bytes,
+  // e.g. a pointer into a record or a buffer filled by storeI32). Values beyond
+  // the key's segments are not read and may be null; a null value for a
+  // segment of the key leaves that part of the buffer clear.
+  virtual void makeKey(const void* value1 = nullptr, const void* value2 = nullptr,
+                       const void* value3 = nullptr, const void* value4 = nullptr,
+                       const void* value5 = nullptr, const void* value6 = nullptr);
+
+  // Opens the file (nothing when already open), reads its statistics and
+  // allocates the buffers. Status 12 for a missing file (isOpen() stays
+  // false, nothing allocated), 30 for a file that is not a record file,
+  // 5000 when a buffer cannot be allocated. The key layout comes from the
+  // file unless addKeySegment was called.
+  virtual std::int16_t open(std::string_view ownerName = {}, std::int16_t openMode = 0);
+
+  // Rewrites the record at the current position with recordBuffer()
+  // (recordLength() bytes). Status 8 without a current record, 5 on a
+  // duplicate of a key without duplicates.
+  virtual std::int16_t update();
+
+  // ---- Other operations.
+
+  // Makes k the current key when k < keyCount(); otherwise nothing changes.
+  void setKey(std::uint16_t k);
+
+  // Appends a segment to the layout used by create. Ignored beyond 24
+  // segments. A segment without kKeySegmented ends its key.
+  void addKeySegment(std::uint16_t position, std::uint16_t length, std::uint16_t flags,
+                     std::uint8_t extendedType = 0, std::uint8_t nullValue = 0,
+                     std::uint8_t stringMode = 0);
+
+  // Creates the file with the segments defined so far (operation 14). Status
+  // 59 when the file exists and holds records (an existing file is never
+  // destroyed); the file appears complete or not at all.
+  std::int16_t create(std::uint16_t fileFlags, std::uint16_t recordLength, std::uint16_t pageSize,
+                      std::uint16_t preallocation = 0, std::int16_t createMode = 0);
+
+  // Closes the file when open (operation 1); commits what was written. A
+  // close that fails leaves isOpen() true.
+  std::int16_t close();
+
+  // One read or positioning operation with currentKey() and the key buffer:
+  // kOpGetEqual, kOpGetNext, kOpGetPrevious, kOpGetGreater,
+  // kOpGetGreaterOrEqual, kOpGetFirst, kOpGetLast, ... The lock bias is added
+  // to the code sent (the program passes 0). On return dataLength() holds the
+  // length of the record read into recordBuffer().
+  //   get-equal: first record (in insertion order) whose key equals the key
+  //     buffer; status 4 when none. get-first/get-last: first/last in key
+  //     order; 9 on an empty file. get-next/get-previous: the neighbour of the
+  //     current position in key order; 9 past the end; 7 when the current
+  //     position is on another key. Reads write the found key into the key buffer.
+  //   A record longer than bufferSize() gives status 22 (only bufferSize()
+  //   bytes are copied).
+  std::int16_t perform(std::uint16_t operation, std::uint16_t lockBias = 0);
+
+  // Number of records, -1 when the statistics call fails.
+  std::int32_t recordCount();
+
+  std::int16_t status() const { return lastStatus_; }
+
+  // ---- Fields.
+  const std::string& name() const { return name_; }
+  void setCollatingFileName(std::string_view fileName);
+  std::uint8_t* recordBuffer() { return recordBuffer_; }
+  const std::uint8_t* recordBuffer() const { return recordBuffer_; }
+  std::uint16_t bufferSize() const { return bufferSize_; }
+  bool ownsRecordBuffer() const { return ownsRecordBuffer_; }
+  std::uint16_t dataLength() const { return dataLength_; }
+  void setDataLength(std::uint16_t length) { dataLength_ = length; }
+  std::uint16_t recordLength() const { return recordLength_; }
+  std::uint8_t* keyBuffer() { return keyBuffer_; }
+  const std::uint8_t* keyBuffer() const { return keyBuffer_; }
+  std::uint8_t maxKeyLength() const { return maxKeyLength_; }
+  std::uint8_t segmentCount() const { return segmentCount_; }
+  std::uint16_t currentKey() const { return currentKey_; }
+  std::uint8_t keyCount() const { return keyCount_; }
+  std::int16_t lastStatus() const { return lastStatus_; }
+  bool isOpen() const { return isOpen_; }
+  ErrorPolicy& errorPolicy() const { return *errorPolicy_; }
+  // Segment n, numbered 1 to 24 (REQUIRES 1 <= n <= 24).
+  const KeySegment& segment(int n) const;
+  // Number of the first segment of key k (0..23); 0 = not yet known.
+  std::uint8_t firstSegmentOfKey(int k) const;
+  const std::array<std::uint8_t, kPositionBlockSize>& positionBlock() const { return positionBlock_; }
+  bool variableLength() const { return variableLength_; }
+  bool keysFromFile() const { return keysFromFile_; }
+  std::uint8_t fillByte() const { return fillByte_; }
+
+ protected:
+  // One record-manager call in the retry loop of the policy; stores the
+  // status in lastStatus.
+  std::int16_t call(std::uint16_t operation, std::uint16_t lockBias, void* data,
+                    std::uint16_t& dataLength, void* key, std::uint16_t keyLength,
+                    std::int16_t keyNumber);
+
+ private:
+  void justifyKeyFields(std::uint8_t* record, std::size_t length) const;
+  void releaseBuffers();
+
+  std::string name_;
+  std::string collatingFileName_;
+  std::uint8_t* recordBuffer_ = nullptr;
+  std::uint16_t bufferSize_ = 0;
+  bool ownsRecordBuffer_ = true;
+  bool ownsKeyBuffer_ = true;
+  std::uint16_t dataLength_ = 0;
+  std::uint16_t recordLength_ = 0;
+  std::uint8_t* keyBuffer_ = nullptr;
+  std::uint8_t maxKeyLength_ = 0;
+  std::uint8_t segmentCount_ = 0;
+  std::uint16_t currentKey_ = 0;
+  std::uint8_t keyCount_ = 0;
+  std::int16_t lastStatus_ = 0;
+  bool isOpen_ = false;
+  ErrorPolicy* errorPolicy_;
+  std::array<KeySegment, kMaxKeySegments> segments_{};
+  std::array<std::uint8_t, kMaxKeys> firstSegmentOfKey_{};
+  std::array<std::uint8_t, kPositionBlockSize> positionBlock_{};
+  bool variableLength_ = false;
+  bool keysFromFile_ = true;
+  std::uint8_t keyLengthSoFar_ = 0;
+  std::uint8_t fillByte_ = 0;
+};
+
+}  // namespace planets
