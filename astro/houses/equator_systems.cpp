@@ -1,0 +1,64 @@
+// House systems that divide the equator or the prime vertical into twelve
+// arcs of 30 degrees from the meridian and carry the division points onto the
+// ecliptic by closed formulas. They work at any latitude.
+#include <cmath>
+
+#include "astro/houses/house_math.h"
+#include "astro/houses/house_systems.h"
+
+namespace planets {
+
+using namespace houses_detail;
+
+namespace {
+
+// Division angle of house i, measured from the upper meridian towards
+// increasing right ascension: 90 degrees for house 1 ... 420 for house 12.
+double divisionAngle(int i) { return (30 * i + 60) * kDegree; }
+
+}  // namespace
+
+void regiomontanusCusps(double ramc, double phi, CuspTable& cusps) {
+  for (int i = 1; i <= 12; ++i) {
+    const double h = divisionAngle(i);
+    // Tangent of the pole height of the house circle.
+    const double t = std::sin(h) * tangent(phi);
+    storeSlot(cusps, i, toDegrees360(cuspLongitude(ramc + h, t)));
+  }
+}
+
+void campanusCusps(double ramc, double phi, CuspTable& cusps) {
+  for (int i = 1; i <= 12; ++i) {
+    // Division angle on the prime vertical, a millionth of a degree past the
+    // exact division so that tan a stays finite on the horizon.
+    const double a = (30 * i + 60.000001) * kDegree;
+    // Distance in right ascension from the meridian at which the house
+    // circle crosses the equator.
+    double b = std::atan(tangent(a) * std::cos(phi));
+    if (b < 0.0) b += kPi;
+    if (std::sin(a) < 0.0) b += kPi;
+    const double t = std::sin(b) * tangent(phi);
+    storeSlot(cusps, i, toDegrees360(cuspLongitude(ramc + b, t)));
+  }
+}
+
+void meridianCusps(double ramc, CuspTable& cusps) {
+  for (int i = 1; i <= 12; ++i) {
+    // Along an hour circle: the ecliptic point of that right ascension.
+    storeSlot(cusps, i, toDegrees360(cuspLongitude(ramc + divisionAngle(i), 0.0)));
+  }
+}
+
+void morinusCusps(double ramc, CuspTable& cusps) {
+  for (int i = 1; i <= 12; ++i) {
+    const double r = ramc + divisionAngle(i);
+    // Along a circle of latitude through the ecliptic poles.
+    const double s = std::sin(r) * std::cos(kObliquity);
+    double x = std::atan(s / std::cos(r));
+    if (x < 0.0) x += kPi;
+    if (s < 0.0) x += kPi;
+    storeSlot(cusps, i, toDegrees360(x));
+  }
+}
+
+}  // namespace planets

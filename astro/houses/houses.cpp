@@ -1,0 +1,150 @@
+#include "astro/houses/houses.h"
+
+#include <cmath>
+
+#include "astro/bodies/angles.h"
+#include "astro/houses/house_math.h"
+#include "astro/houses/house_systems.h"
+#include "astro/time/day_number.h"
+#include "records/packed.h"
+
+namespace planets {
+
+using namespace houses_detail;
+
+namespace {
+
+bool allZero(const std::array<std::uint8_t, 4>& bytes) {
+  return bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 0 && bytes[3] == 0;
+}
+
+// One-argument arctangent of num / den with the two half-turn corrections:
+// the quadrant comes from the sign of the arctangent and of num, so a zero
+// numerator gives 0 whatever the sign of den. Result in [0, 2 pi).
+double quadrantArcTan(double num, double den) {
+  double x = std::atan(num / den);
+  if (x < 0.0) x += kPi;
+  if (num < 0.0) x += kPi;
+  return x;
+}
+
+}  // namespace
+
+bool housesComputable(const PositionRecord& record) {
+  const PlaceTimeSnapshot s = record.snapshot();
+  // A time of exactly midnight is indistinguishable from a missing time.
+  if (allZero(s.eventTime().bytes)) return false;
+  // Decoding also catches the sign-only zero and any other byte pattern that
+  // comes out as 0 degrees: a zero latitude would reach tan 0 in the Vertex.
+  return packedAngleToDegrees(s.longitude()) != 0.0 &&
+         packedAngleToDegrees(s.latitude()) != 0.0;
+}
+
+bool fillHouseRecord(PositionRecord& record, int houseSystem, CuspTable& cusps) {
+  int k = bodyNumber(record.bodyCode());
+  if (k == 13) k = 0;  // body number 13 names the Vertex, slot 0
+  if (k > 13 || !housesComputable(record)) return false;
+
+  const PlaceTimeSnapshot s = record.snapshot();
+  const PackedDate date = s.eventDate();
+  const double day = date.day() + packedTimeToHours(s.eventTime()) / 24.0;
+  houseCusps(day, date.month(), date.year(), packedAngleToDegrees(s.longitude()),
+             packedAngleToDegrees(s.latitude()), houseSystem, cusps);
+  if (!cusps.computable[k]) return false;
+
+  const PackedAngle cusp = degreesToPackedAngle(cusps.slot[k]);
+  record.setGeoLongitude(cusp);
+  record.setHelioLongitude(cusp);
+  record.setGeoLatitude(PackedAngle{});
+  record.setHelioLatitude(PackedAngle{});
+  return true;
+}
+
+HouseFrame houseFrame(double day, int month, int year, double placeLongitude) {
+  HouseFrame f;
+  // Day number at 0h UT of the date.
+  const double d0 = dayNumber(month, day, year) - fracPart(day);
+  f.t = d0 / 36525.0;
+  const double ut = reduceModulo(day, 1.0) * 24.0;
+  f.gst0 = reduceModulo(0.00002581 * f.t * f.t + (2400.051262 * f.t + 6.6460656), 24.0);
+  // GST0 is negative before 1900 and a western longitude can make the sum
+  // negative: the reduction keeps the sign, so the period is added once.
+  f.lst = reduceModulo(ut * 1.002737909 + (placeLongitude / 15.0 + f.gst0), 24.0);
+  if (f.lst < 0.0) f.lst += 24.0;
+  // A sum a hair below 0 rounds to exactly 24 after the addition; the
+  // meridian's half-circle test needs RAMC below 2 pi.
+  if (f.lst >= 24.0) f.lst = 0.0;
+  f.ramc = f.lst * 15.0 * kDegree;
+  return f;
+}
+
+void houseCusps(double day, int month, int year, double placeLongitude,
+                double placeLatitude, int system, CuspTable& cusps) {
+  const HouseFrame f = houseFrame(day, month, year, placeLongitude);
+  const double ramc = f.ramc;
+  cusps.mc = midheavenLongitude(ramc);
+  const double phi = placeLatitude * kDegree;
+  cusps.asc = ascendantLongitude(ramc, phi);
+  if (phi == 0.0) {
+    storeSlot(cusps, 0, NAN);
+  } else {
+    storeSlot(cusps, 0, vertexLongitude(ramc, phi));
+  }
+
+  switch (system) {
+    case kRegiomontanus: regiomontanusCusps(ramc, phi, cusps); break;
+    case kCampanus: campanusCusps(ramc, phi, cusps); break;
+    case kPlacidus: placidusCusps(ramc, phi, cusps.mc, cusps.asc, cusps); break;
+    case kTopocentric: topocentricCusps(ramc, phi, cusps.mc, cusps); break;
+    case kKoch: kochCusps(ramc, phi, cusps); break;
+    case kEqualFromAscendant: equalAscendantCusps(cusps.asc, cusps); break;
+    case kEqualFromMidheaven: equalMidheavenCusps(cusps.mc, cusps); break;
+    case kMeridian: meridianCusps(ramc, cusps); break;
+    case kPorphyry: porphyryCusps(cusps.asc, cusps.mc, cusps); break;
+    case kMorinus: morinusCusps(ramc, cusps); break;
+    case kZeroAries: zeroAriesCusps(cusps); break;
+    default:
+      // No system: the cusps of an earlier event must not pass for this one's.
+      for (int i = 1; i <= 12; ++i) storeSlot(cusps, i, NAN);
+      break;
+  }
+}
+
+double midheavenLongitude(double ramc) {
+  double x = std::atan(tangent(ramc) / std::cos(kObliquity));
+  if (x < 0.0) x += kPi;
+  if (ramc > kPi) x += kPi;
+  return reduceModulo(x / kDegree, 360.0);
+}
+
+double ascendantLongitude(double ramc, double phi) {
+  const double den = -std::sin(ramc) * std::cos(kObliquity) - tangent(phi) * std::sin(kObliquity);
+  return reduceModulo(quadrantArcTan(std::cos(ramc), den) / kDegree, 360.0);
+}
+
+double vertexLongitude(double ramc, double phi) {
+  // The formula is the Ascendant at the co-latitude, turned by a half turn:
+  // an intersection of the prime vertical with the ecliptic. Which of the two
+  // it yields follows from the sign of cos RAMC, and that picks the western
+  // one only while the co-latitude lies inside the polar circle, that is for
+  // |phi| above the obliquity. In the tropics it can give the eastern point,
+  // the anti-Vertex, so the side is checked and the other intersection taken
+  // when needed.
+  const double den = -std::sin(ramc) * std::cos(kObliquity) + std::sin(kObliquity) / tangent(phi);
+  const double x = quadrantArcTan(std::cos(ramc), den);
+  const double vertex = reduceModulo(x / kDegree + 180.0, 360.0);
+  // East-west component of the point in the horizon, cos(dec) sin(hour
+  // angle), from its longitude with zero latitude: positive means west of
+  // the meridian.
+  const double lambda = vertex * kDegree;
+  const double west = std::sin(ramc) * std::cos(lambda) -
+                      std::cos(ramc) * std::cos(kObliquity) * std::sin(lambda);
+  if (west < 0.0) return reduceModulo(x / kDegree, 360.0);
+  return vertex;
+}
+
+double cuspLongitude(double r, double t) {
+  return quadrantArcTan(std::sin(r), std::cos(r) * std::cos(kObliquity) - t * std::sin(kObliquity));
+}
+
+}  // namespace planets

@@ -1,0 +1,116 @@
+// House systems that divide the diurnal and nocturnal semi-arcs into thirds.
+// Placidus and Koch need points of the ecliptic that rise and set; beyond
+// the polar circles some do not, and the cusps that depend on them come out
+// as not computable (the arcsine of an argument of size 1 or more is NaN).
+#include <cmath>
+
+#include "astro/houses/house_math.h"
+#include "astro/houses/house_systems.h"
+
+namespace planets {
+
+using namespace houses_detail;
+
+double placidusCusp(double ramc, double phi, double r0, double f, bool lower) {
+  const double k = lower ? 1.0 : -1.0;
+  double r = r0;
+  // A fixed number of passes, as the reference tables were made; the
+  // iteration has not always settled after them at high latitudes.
+  for (int pass = 0; pass < 10; ++pass) {
+    // Diurnal (k = -1) or nocturnal (k = +1) semi-arc of the ecliptic point
+    // of right ascension r.
+    const double a = arcCos(std::sin(r) * k * tangent(kObliquity) * tangent(phi));
+    r = lower ? (ramc + kPi) - a / f : a / f + ramc;
+  }
+  // Ecliptic point of right ascension r.
+  double lambda = std::atan(tangent(r) / std::cos(kObliquity));
+  if (lambda < 0.0) lambda += kPi;
+  if (std::sin(r) < 0.0) lambda += kPi;
+  return lambda / kDegree;
+}
+
+void placidusCusps(double ramc, double phi, double mc, double asc, CuspTable& cusps) {
+  storeSlot(cusps, 4, reduceModulo(mc + 180.0, 360.0));
+  storeSlot(cusps, 1, reduceModulo(asc, 360.0));
+  // Opposites of cusps 11 and 12: one and two thirds of the diurnal semi-arc
+  // east of the upper meridian.
+  storeSlot(cusps, 5, reduceModulo(placidusCusp(ramc, phi, ramc + 0.523598775599, 3.0, false) + 180.0, 360.0));
+  storeSlot(cusps, 6, reduceModulo(placidusCusp(ramc, phi, ramc + 1.0471975512, 1.5, false) + 180.0, 360.0));
+  // Two thirds and one third of the nocturnal semi-arc east of the lower
+  // meridian.
+  storeSlot(cusps, 2, placidusCusp(ramc, phi, ramc + 2.09439510239, 1.5, true));
+  storeSlot(cusps, 3, placidusCusp(ramc, phi, ramc + 2.61799387799, 3.0, true));
+  for (int i = 1; i <= 6; ++i) {
+    if (cusps.computable[i]) cusps.slot[i] = reduceModulo(cusps.slot[i], 360.0);
+  }
+  storeOpposites(cusps);
+}
+
+double topocentricCusp(double r, double p) {
+  const double a = std::atan(tangent(p) / std::cos(r));
+  const double b = a + kObliquity;
+  double lambda = std::atan(tangent(r) * std::cos(a) / std::cos(b));
+  if (lambda < 0.0) lambda += kPi;
+  if (std::sin(r) < 0.0) lambda += kPi;
+  return lambda;
+}
+
+void topocentricCusps(double ramc, double phi, double mc, CuspTable& cusps) {
+  const double tanPhi = tangent(phi);
+  const double p1 = std::atan(tanPhi / 3.0);  // pole of houses 11 and 3
+  const double p2 = std::atan(tanPhi / 1.5);  // pole of houses 12 and 2
+  double r = ramc;
+  r += kThirtyDegrees;
+  const double c5 = topocentricCusp(r, p1) + kPi;  // opposite of cusp 11
+  r += kThirtyDegrees;
+  const double c6 = topocentricCusp(r, p2) + kPi;  // opposite of cusp 12
+  r += kThirtyDegrees;
+  const double c1 = topocentricCusp(r, phi);
+  r += kThirtyDegrees;
+  const double c2 = topocentricCusp(r, p2);
+  r += kThirtyDegrees;
+  const double c3 = topocentricCusp(r, p1);
+  storeSlot(cusps, 1, toDegrees360(c1));
+  storeSlot(cusps, 2, toDegrees360(c2));
+  storeSlot(cusps, 3, toDegrees360(c3));
+  storeSlot(cusps, 4, reduceModulo(mc + 180.0, 360.0));
+  storeSlot(cusps, 5, toDegrees360(c5));
+  storeSlot(cusps, 6, toDegrees360(c6));
+  storeOpposites(cusps);
+}
+
+void kochCusps(double ramc, double phi, CuspTable& cusps) {
+  const double tanPhi = tangent(phi);
+  // Ascensional difference of the Midheaven's degree (the ecliptic point of
+  // right ascension RAMC); NaN where that degree never rises or sets.
+  const double ad = arcSin(std::sin(ramc) * tanPhi * tangent(kObliquity));
+  for (int i = 1; i <= 12; ++i) {
+    const double h = reduceModulo(30 * i + 60, 360.0);
+    double k;
+    double s;
+    if (h < 180.0) {
+      k = h / 90.0 - 1.0;
+      s = 1.0;
+    } else {
+      k = h / 90.0 - 3.0;
+      s = -1.0;
+    }
+    double deg = ramc / kDegree + h;
+    if (k != 0.0) {
+      // Houses 1 and 7 lie on the horizon and need no semi-arc; leaving the
+      // zero term out keeps them defined where the semi-arc is not.
+      deg = deg + k * ad / kDegree;
+    }
+    const double r = reduceModulo(deg, 360.0) * kDegree;
+    storeSlot(cusps, i, toDegrees360(cuspLongitude(r, s * tanPhi)));
+  }
+  if (!std::isfinite(ad)) {
+    // Cusps 10 and 4 are the Midheaven and its opposite wherever the formula
+    // is defined; they stay so where it is not.
+    const double mc = midheavenLongitude(ramc);
+    storeSlot(cusps, 10, mc);
+    storeSlot(cusps, 4, reduceModulo(mc + 180.0, 360.0));
+  }
+}
+
+}  // namespace planets
