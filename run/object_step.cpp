@@ -1,0 +1,146 @@
+#include "run/object_step.h"
+
+#include "astro/bodies/planet_record.h"
+#include "astro/stars/fixed_stars.h"
+#include "console/screen.h"
+#include "run/aspects.h"
+#include "run/file_keys.h"
+
+namespace planets {
+
+namespace {
+
+// Body kinds of the high byte of a body code.
+constexpr int kKindBodies = 1;  // Sun, Moon, planets, lunar points
+constexpr int kKindHouses = 2;  // house cusps and the Vertex
+constexpr int kKindStars = 5;   // fixed stars
+
+constexpr std::uint16_t kEventsByObjectKey = 1;
+
+struct Place {
+  PackedAngle longitude;
+  PackedAngle latitude;
+};
+
+// The event's own coordinates, or its town's.
+Place placeOf(RecordFile& towns, const EventRecord& event) {
+  if (event.townNumber() == 0) return {event.longitude(), event.latitude()};
+  TownRecord town;
+  readTown(towns, event.townNumber(), town);  // a missing town reads as 0, 0
+  return {town.longitude(), town.latitude()};
+}
+
+template <class Record>
+std::int16_t getEqual(RecordFile& file, Record& record) {
+  record.clear();
+  const std::int16_t status = file.perform(kOpGetEqual);
+  if (status == kStatusOk) record.assign(file.recordBuffer(), file.dataLength());
+  return status;
+}
+
+}  // namespace
+
+std::int16_t readEvent(RecordFile& events, std::int32_t objectNumber, std::uint16_t eventNumber,
+                       EventRecord& event) {
+  events.setKey(kEventsByObjectKey);
+  const KeyValue object = KeyValue::i32(objectNumber);
+  const KeyValue number = KeyValue::u16(eventNumber);
+  events.makeKey(object.data(), number.data());
+  return getEqual(events, event);
+}
+
+std::int16_t readTown(RecordFile& towns, std::uint16_t townNumber, TownRecord& town) {
+  towns.setKey(0);
+  const KeyValue number = KeyValue::u16(townNumber);
+  towns.makeKey(number.data());
+  return getEqual(towns, town);
+}
+
+std::int16_t readPositionRecord(RecordFile& positions, std::int32_t objectNumber,
+                                std::uint16_t eventNumber, BodyCode bodyCode, PositionRecord& record) {
+  positions.setKey(0);
+  const KeyValue object = KeyValue::i32(objectNumber);
+  const KeyValue number = KeyValue::u16(eventNumber);
+  const KeyValue body = KeyValue::u16(bodyCode);
+  positions.makeKey(object.data(), number.data(), body.data());
+  return getEqual(positions, record);
+}
+
+bool placeTimeUnchanged(RecordFile& towns, const EventRecord& event, const PlaceTimeSnapshot& snapshot) {
+  if (event.eventDate() != snapshot.eventDate()) return false;
+  if (event.eventTime() != snapshot.eventTime()) return false;
+  const Place place = placeOf(towns, event);
+  return place.longitude == snapshot.longitude() && place.latitude == snapshot.latitude();
+}
+
+PlaceTimeSnapshot takeSnapshot(RecordFile& towns, const EventRecord& event) {
+  PlaceTimeSnapshot snapshot;
+  snapshot.setEventDate(event.eventDate());
+  snapshot.setEventTime(event.eventTime());
+  const Place place = placeOf(towns, event);
+  snapshot.setLongitude(place.longitude);
+  snapshot.setLatitude(place.latitude);
+  return snapshot;
+}
+
+int computeBodyRecord(StepState& state, std::uint16_t eventNumber, const EventRecord& event,
+                      BodyCode bodyCode, PositionRecord& record) {
+  RecordFile& positions = state.files.positions;
+  const bool found = readPositionRecord(positions, state.objectNumber, eventNumber, bodyCode, record) ==
+                     kStatusOk;
+  if (found) {
+    if (placeTimeUnchanged(state.files.towns, event, record.snapshot())) {
+      state.screen.write(" Exit ");
+      return kBodyStored;
+    }
+    // An updated record keeps the event identifier and key it was stored with.
+  } else {
+    record.setObjectNumber(state.objectNumber);
+    record.setEventId(event.eventId());
+    record.setEventNumber(eventNumber);
+    record.setBodyCode(bodyCode);
+  }
+  record.setSnapshot(takeSnapshot(state.files.towns, event));
+
+  bool computed = true;
+  switch (bodyKind(bodyCode)) {
+    case kKindBodies:
+      computed = fillPlanetRecord(record);
+      break;
+    case kKindHouses:
+      computed = housesComputable(record) && fillHouseRecord(record, state.houseSystem, state.cusps);
+      break;
+    case kKindStars:
+      computed = fillStarRecord(record);
+      break;
+    default:
+      // No computation for this kind: the record carries its key and snapshot,
+      // and the angles stay as they were (zero in a new record).
+      break;
+  }
+  if (!computed) {
+    // The stored result no longer stands for this event: remove it. The file's
+    // position is still the lookup's, since only TOWNS.DSC was used since.
+    if (found) positions.deleteRecord();
+    return kBodyNotComputable;
+  }
+
+  putRecord(positions.recordBuffer(), positions.bufferSize(), record.data(), PositionRecord::kSize);
+  if (found) {
+    positions.update();
+  } else {
+    positions.insert();
+  }
+  return kBodyStored;
+}
+
+void processObject(StepState& state) {
+  if (state.options.secondPair) {
+    processObjectWithAspect(state);
+    return;
+  }
+  computeBodyRecord(state, state.options.eventNumber1, state.event1, state.options.bodyCode1,
+                    state.position1);
+}
+
+}  // namespace planets

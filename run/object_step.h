@@ -1,0 +1,91 @@
+// The per-object step: reads an object's events, finds the stored positions
+// (and aspect) records, decides whether they are still current, recomputes
+// them with the computation the body code selects, and inserts, updates or
+// deletes them in PLANETS.TMP and ASPECTS.TMP.
+//
+// A stored result carries a snapshot of the date, time and place it was
+// computed from; it is recomputed only when the event's date, time or place
+// (its own coordinates, or those of its town) differ from that snapshot.
+#pragma once
+
+#include <cstdint>
+
+#include "astro/houses/houses.h"
+#include "files/record_file.h"
+#include "records/layouts.h"
+#include "run/command_line.h"
+
+namespace planets {
+
+class Screen;
+
+// The four files the step reads and writes (OBJECTS.BTV and PLANETS.DSC are
+// the run loop's).
+struct StepFiles {
+  RecordFile& events;     // EVENTS.BTV, looked up by key 1 (object, event number)
+  RecordFile& towns;      // TOWNS.DSC, key 0 (town number)
+  RecordFile& positions;  // PLANETS.TMP, key 0 (object, event number, body code)
+  RecordFile& aspects;    // ASPECTS.TMP, key 0 (object, events, body codes)
+};
+
+// Program-wide working state of the step, overwritten for every object.
+struct StepState {
+  StepState(const RunOptions& o, std::int16_t system, StepFiles f, Screen& s)
+      : options(o), houseSystem(system), files(f), screen(s) {}
+
+  const RunOptions& options;
+  std::int16_t houseSystem;
+  StepFiles files;
+  Screen& screen;
+
+  std::int32_t objectNumber = 0;  // the current object
+  EventRecord event1;
+  EventRecord event2;
+  PositionRecord position1;
+  PositionRecord position2;
+  AspectRecord aspect;
+  CuspTable cusps;  // the house computation's last result
+};
+
+// computeBodyRecord's results.
+inline constexpr int kBodyStored = 0;          // computed and written, or found current
+inline constexpr int kBodyNotComputable = -1;  // nothing stored; a stale record was deleted
+
+// Clears `event`, looks up EVENTS.BTV by key 1 with (object, eventNumber) and
+// on status 0 copies the returned record in. Returns the lookup's status (4
+// when the object has no such event).
+std::int16_t readEvent(RecordFile& events, std::int32_t objectNumber, std::uint16_t eventNumber,
+                       EventRecord& event);
+
+// Clears `town` and looks up TOWNS.DSC by key 0. A missing town leaves it all
+// zero, so its coordinates read as 0.
+std::int16_t readTown(RecordFile& towns, std::uint16_t townNumber, TownRecord& town);
+
+// Clears `record` and looks up PLANETS.TMP by key 0. On status 0 the stored
+// record is copied in, and the file's position is on it for update or delete.
+std::int16_t readPositionRecord(RecordFile& positions, std::int32_t objectNumber,
+                                std::uint16_t eventNumber, BodyCode bodyCode, PositionRecord& record);
+
+// True when the event's date, time and place equal the snapshot byte for
+// byte. The place is the event's own coordinates when its town number is 0,
+// else the town's (a missing town counts as 0, 0).
+bool placeTimeUnchanged(RecordFile& towns, const EventRecord& event, const PlaceTimeSnapshot& snapshot);
+
+// The event's date, time and place as a snapshot (longitude first).
+PlaceTimeSnapshot takeSnapshot(RecordFile& towns, const EventRecord& event);
+
+// Keeps the positions record of (current object, eventNumber, bodyCode)
+// current: writes " Exit " and leaves the file alone when the stored record
+// is current; otherwise fills the record afresh and updates or inserts it.
+// The record stays in `record` either way. Returns kBodyNotComputable when
+// the body cannot be computed for this event (a house cusp without time or
+// place, a number outside its table): nothing is stored, and a record found
+// stored for it is deleted.
+int computeBodyRecord(StepState& state, std::uint16_t eventNumber, const EventRecord& event,
+                      BodyCode bodyCode, PositionRecord& record);
+
+// The step for the current object, whose events the run loop has read into
+// event1 (and event2 with a second pair).
+void processObject(StepState& state);
+
+}  // namespace planets

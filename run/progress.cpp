@@ -1,0 +1,23 @@
+#include "run/progress.h"
+
+#include <cstdio>
+
+namespace planets {
+
+int progressPercent(std::int32_t handled, std::int32_t total) {
+  if (handled <= 0) return 0;
+  if (total <= 0 || handled >= total) return 100;
+  // Exact integer arithmetic: (200 h + t) / (2 t) rounds h / t * 100 to
+  // nearest with halves upward, which for positive values is away from zero.
+  const std::int64_t h = handled;
+  const std::int64_t t = total;
+  return static_cast<int>((200 * h + t) / (2 * t));
+}
+
+std::string percentText(int percent) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%3d%%", percent);
+  return text;
+}
+
+}  // namespace planets

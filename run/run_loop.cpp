@@ -1,0 +1,90 @@
+#include "run/run_loop.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "console/screen.h"
+#include "records/bytes.h"
+#include "run/file_keys.h"
+#include "run/object_step.h"
+#include "run/progress.h"
+#include "run/stop_signals.h"
+
+namespace planets {
+
+namespace {
+
+// The object number in the first four bytes of the current objects record;
+// a record shorter than that counts its missing bytes as zero.
+std::int32_t currentObjectNumber(RecordFile& objects) {
+  std::uint8_t bytes[4] = {0, 0, 0, 0};
+  const std::size_t n = std::min<std::size_t>({4, objects.dataLength(), objects.bufferSize()});
+  if (objects.recordBuffer() != nullptr) std::memcpy(bytes, objects.recordBuffer(), n);
+  return objectNumberOf(bytes);
+}
+
+}  // namespace
+
+bool escapeOrStopSignal(Screen& screen) {
+  // The keyboard is polled every time, so that waiting keys do not pile up.
+  const bool esc = screen.escapePressed();
+  return esc || stopRequested();
+}
+
+bool resultFilesUsable(RecordFile& positions, RecordFile& aspects) {
+  return positions.recordLength() == PositionRecord::kSize &&
+         positions.bufferSize() >= PositionRecord::kSize &&
+         aspects.recordLength() == AspectRecord::kSize && aspects.bufferSize() >= AspectRecord::kSize;
+}
+
+void runObjects(const RunOptions& options, std::int16_t houseSystem, RunFiles files, Screen& screen,
+                StopPoll stop) {
+  StepState state(options, houseSystem, {files.events, files.towns, files.positions, files.aspects},
+                  screen);
+  RecordFile& objects = files.objects;
+
+  std::int16_t status;
+  std::int32_t total = 0;
+  std::int32_t handled = 0;
+  int lastShown = -1;
+  if (options.singleObject) {
+    screen.writeAt(kOkColumn, kProgressRow, kOkText);
+    objects.setKey(0);
+    const KeyValue object = KeyValue::i32(options.objectNumber);
+    objects.makeKey(object.data());
+    status = objects.perform(kOpGetEqual);
+  } else {
+    total = objects.recordCount();
+    screen.writeAt(1, kProgressRow, std::string(kProgressClearWidth, ' '));
+    screen.writeAt(kProgressTextColumn, kProgressRow, kProgressText);
+    status = objects.perform(kOpGetFirst);
+  }
+  state.objectNumber = currentObjectNumber(objects);
+
+  while (status == kStatusOk) {
+    if (readEvent(files.events, state.objectNumber, options.eventNumber1, state.event1) == kStatusOk &&
+        (!options.secondPair ||
+         readEvent(files.events, state.objectNumber, options.eventNumber2, state.event2) == kStatusOk)) {
+      processObject(state);
+    }
+    if (options.singleObject) break;
+
+    ++handled;
+    const int percent = progressPercent(handled, total);
+    // The same text again would change nothing on the screen.
+    if (percent != lastShown) {
+      screen.writeAt(kPercentColumn, kProgressRow, percentText(percent));
+      lastShown = percent;
+    }
+    status = objects.perform(kOpGetNext);
+    state.objectNumber = currentObjectNumber(objects);
+    if (stop(screen)) status = -1;
+  }
+
+  if (!options.singleObject) {
+    screen.writeAt(kProgressTextColumn, kProgressRow, std::string(kProgressEraseWidth, ' '));
+  }
+}
+
+}  // namespace planets
