@@ -22,18 +22,24 @@ PlainScreen::~PlainScreen() { restore(); }
 void PlainScreen::line(std::string_view text) {
   const std::string_view t = trimmed(text);
   if (t.empty()) return;
+  if (lineOpen_) std::fputc('\n', out_);
   const std::string bytes = encoder_.encode(t);
   std::fwrite(bytes.data(), 1, bytes.size(), out_);
-  std::fputc('\n', out_);
+  lineOpen_ = true;
 }
 
 void PlainScreen::writeAt(int, int, std::string_view text) { line(text); }
 
 void PlainScreen::write(std::string_view text) { line(text); }
 
-void PlainScreen::endLine() { std::fputc('\n', out_); }
+void PlainScreen::endLine() {
+  std::fputc('\n', out_);
+  lineOpen_ = false;
+}
 
 void PlainScreen::restore() {
+  if (lineOpen_) std::fputc('\n', out_);
+  lineOpen_ = false;
   std::fflush(out_);
   keyboard_.restore();
 }

@@ -1,7 +1,8 @@
 // The screen when standard output is not a terminal (a pipe, a file, the
-// host's capture): no escape sequences; every text becomes one plain line,
-// with the blanks around it dropped, and texts of blanks alone (which only
-// erase on a real screen) are not written.
+// host's capture): no escape sequences and no positions. Every text stands on
+// a line of its own, with the blanks around it dropped; texts of blanks alone
+// (which only erase on a real screen) are not written; a line end with no
+// text before it gives an empty line.
 #pragma once
 
 #include <cstdio>
@@ -29,6 +30,7 @@ class PlainScreen final : public Screen {
   void line(std::string_view text);
 
   std::FILE* out_;
+  bool lineOpen_ = false;  // a text was written and its line not yet ended
   TextEncoder encoder_;
   Keyboard keyboard_;
 };

@@ -68,7 +68,7 @@ TEST(PlainScreen, WritesEachTextAsALineWithoutEscapesOrErasures) {
     s.write("banner");
     s.endLine();
   });
-  EXPECT_EQ(out, "Progress\n33%\nExit\n\nbanner\n\n");
+  EXPECT_EQ(out, "Progress\n33%\nExit\nbanner\n");
   EXPECT_EQ(out.find('\x1b'), std::string::npos);
 }
 
@@ -78,10 +78,12 @@ TEST(PlainScreen, EncodesForTheGivenCodeset) {
   std::FILE* f = open_memstream(&buffer, &size);
   {
     PlainScreen s(f, "CP866");
+    s.endLine();
     s.write("Блок");
+    s.endLine();
   }
   std::fclose(f);
-  EXPECT_EQ(std::string(buffer, size), "\x81\xAB\xAE\xAA\n");
+  EXPECT_EQ(std::string(buffer, size), "\n\x81\xAB\xAE\xAA\n");
   std::free(buffer);
 }
 
