@@ -15,6 +15,7 @@
 #include "astro/bodies/angles.h"
 #include "astro/bodies/inner_perturbations.h"
 #include "astro/bodies/jupiter_saturn.h"
+#include "astro/bodies/planet_geometry.h"
 #include "astro/bodies/sun.h"
 #include "astro/bodies/uranus_neptune.h"
 
@@ -116,16 +117,6 @@ constexpr double kLightDaysPerAu = 0.005775518;
 constexpr double kDegreesPerDayPerRevolutionPerCentury = 0.009856263;
 
 constexpr double kDaysPerCentury = 36525.0;
-
-// atan(y / x), plus pi where x < 0: the angle of the point (x, y) taken in
-// (-pi/2, 3pi/2). Formed with the two-argument arctangent so that x = 0
-// (a quarter turn) and x = y = 0 stay finite; wherever the quotient is
-// defined it is the same angle.
-double angleFromQuotientPlusHalfTurn(double y, double x) {
-  double a = std::atan2(y, x);
-  if (a < -kPi / 2.0) a += kTwoPi;
-  return a;
-}
 
 }  // namespace
 
@@ -229,7 +220,7 @@ PlanetPosition planetPosition(double dayNumber, int planet) {
 
     radius += set.dRadius;
     helioLatitude = arcSin(sinInclination * sinW) + set.dLatitude;
-    helioLongitude = angleFromQuotientPlusHalfTurn(cosInclination * sinW, cosW) + node +
+    helioLongitude = detail::halfTurnCorrectedArctangent(cosInclination * sinW, cosW) + node +
                      degToRad(set.dLongitude);
     helioLongitude = reduceModulo(helioLongitude, kTwoPi);
 
@@ -265,17 +256,10 @@ PlanetPosition planetPosition(double dayNumber, int planet) {
   }
   result.geoLongitude = reduceModulo(geoLongitude, kTwoPi);
 
-  // Geocentric latitude from the geocentric rectangular coordinates: the
-  // height above the ecliptic r sin(beta_h) over the projected distance from
-  // the Earth. Where sin(delta) is not 0 this is the classical
-  // atan(r' sin(beta_h) sin(lambda - lambda_h) / (cos(beta_h) R sin(delta))),
-  // and it stays defined at an exact conjunction or opposition.
-  // Rotated so that the Earth lies on the x axis: the planet at
-  // (r' cos delta, r' sin delta, r' tan beta_h) from the Sun, the Earth at (R, 0, 0).
-  const double height = projectedRadius * std::tan(helioLatitude);
-  const double projectedDistance =
-      std::hypot(projectedRadius * cosD - earthDistance, projectedRadius * sinD);
-  result.geoLatitude = std::atan2(height, projectedDistance);
+  // Geocentric latitude, from the height above the ecliptic over the
+  // projected distance from the Earth.
+  result.geoLatitude = detail::geocentricLatitude(projectedRadius, helioLatitude, earthDistance,
+                                                  sinD, cosD);
   return result;
 }
 

@@ -1,0 +1,35 @@
+// Test helper: compares a computed value with a reference value as printed
+// in decimal. The references of the ephemeris were computed in a 6-byte real
+// of about 11 to 12 significant digits and printed to 7 to 9 digits, so a
+// value is taken to agree when it lies within one unit of the last printed
+// digit.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace planets::testing {
+
+// One unit of the last decimal place of a printed number ("0.0161016" gives
+// 1e-7, "47.412997" gives 1e-6, "46" gives 1).
+inline double lastDigitUnit(const std::string& printed) {
+  const std::size_t point = printed.find('.');
+  if (point == std::string::npos) return 1.0;
+  return std::pow(10.0, -static_cast<double>(printed.size() - point - 1));
+}
+
+inline ::testing::AssertionResult agreesWithPrinted(double actual, const std::string& printed) {
+  const double expected = std::strtod(printed.c_str(), nullptr);
+  const double unit = lastDigitUnit(printed);
+  if (std::fabs(actual - expected) <= unit) return ::testing::AssertionSuccess();
+  char text[96];
+  std::snprintf(text, sizeof text, "computed %.12g differs from the printed %s by %.3g, more than %.3g",
+                actual, printed.c_str(), std::fabs(actual - expected), unit);
+  return ::testing::AssertionFailure() << text;
+}
+
+}  // namespace planets::testing
