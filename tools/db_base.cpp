@@ -1,0 +1,71 @@
+#include "tools/db_base.h"
+
+#include "files/config.h"
+#include "files/status_texts.h"
+#include "tools/input_layouts.h"
+
+namespace planets::tools {
+
+void fail(std::string message) { throw CommandError{kExitFailure, std::move(message)}; }
+
+void usageError(std::string message) { throw CommandError{kExitUsage, std::move(message)}; }
+
+std::string describeStatus(std::int16_t status) {
+  return "status " + std::to_string(status) + " (" + std::string(statusText(status)) + ")";
+}
+
+std::vector<std::uint8_t> InspectedFile::statistics() {
+  std::vector<std::uint8_t> block(kSpecHeaderSize + kSpecSegmentSize * kMaxKeySegments, 0);
+  std::uint8_t scratchKey[64] = {};
+  auto length = static_cast<std::uint16_t>(block.size());
+  call(kOpStat, 0, block.data(), length, scratchKey, sizeof scratchKey, 0);
+  if (lastStatus() != kStatusOk) return {};
+  block.resize(length);
+  return block;
+}
+
+std::string withSeparator(std::string_view directory) {
+  std::string d(directory);
+  if (!d.empty() && d.back() != '/') d.push_back('/');
+  return d;
+}
+
+void checkFileNameLength(const std::string& path) {
+  if (path.size() > RecordFile::kMaxNameLength) {
+    fail(path + ": the full file name has " + std::to_string(path.size()) + " characters, at most " +
+         std::to_string(RecordFile::kMaxNameLength) + " are possible (choose a shorter directory)");
+  }
+}
+
+void closeOrFail(RecordFile& file) {
+  if (file.close() != kStatusOk) fail(file.name() + ": close failed, " + describeStatus(file.lastStatus()));
+}
+
+Base::Base(std::string_view directory) : baseDirectory_(withSeparator(directory)) {
+  Configuration config;
+  const std::int16_t status = readConfiguration(baseDirectory_, config);
+  if (status != 0) {
+    fail(baseDirectory_ + kConfigFileName + ": cannot be read (error " + std::to_string(status) +
+         "); make the base with planets-db init");
+  }
+  dataDirectory_ = config.dataDirectory;
+  houseSystem_ = config.houseSystem;
+}
+
+std::string Base::pathOf(std::string_view fileName) const {
+  const bool inBase = fileName == kTownsFileName || fileName == kBodiesFileName;
+  return (inBase ? baseDirectory_ : dataDirectory_) + std::string(fileName);
+}
+
+std::unique_ptr<RecordFile> Base::open(std::string_view fileName) {
+  const std::string path = pathOf(fileName);
+  checkFileNameLength(path);
+  auto file = std::make_unique<RecordFile>(path, policy_);
+  if (file->open() != kStatusOk) {
+    if (file->lastStatus() == kStatusFileNotFound) fail(path + ": no such record file");
+    fail(path + ": cannot be opened, " + describeStatus(file->lastStatus()));
+  }
+  return file;
+}
+
+}  // namespace planets::tools

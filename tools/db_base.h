@@ -1,0 +1,85 @@
+// What every planets-db subcommand shares: the base directory and its
+// configuration, the record files opened through the same RecordFile layer
+// and engine as the program, and one way of failing with a message.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "files/error_policy.h"
+#include "files/record_file.h"
+
+namespace planets::tools {
+
+// Exit codes of planets-db.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitUsage = 1;    // wrong invocation
+inline constexpr int kExitFailure = 2;  // bad input, a missing or unusable file
+
+// A subcommand ends with this; main prints the message and exits with the code.
+struct CommandError {
+  int exitCode = kExitFailure;
+  std::string message;
+};
+
+[[noreturn]] void fail(std::string message);
+[[noreturn]] void usageError(std::string message);
+
+// The record-manager status of a file as a readable text: "status 12 (File
+// not found)".
+std::string describeStatus(std::int16_t status);
+
+// A RecordFile that also gives the statistics block, for `stat` (page size
+// and file flags are not kept by RecordFile itself).
+class InspectedFile : public RecordFile {
+ public:
+  using RecordFile::RecordFile;
+  // The statistics block (kSpecHeaderSize + 16 bytes per segment); empty
+  // when the call fails (the status is in lastStatus()).
+  std::vector<std::uint8_t> statistics();
+};
+
+// The directories of one base. The base directory is taken as given with a
+// separator added; the data directory comes from ORNICA.CFG, as the program
+// reads it.
+class Base {
+ public:
+  // Reads BASE/ORNICA.CFG; fails when it cannot be read.
+  explicit Base(std::string_view directory);
+
+  const std::string& baseDirectory() const { return baseDirectory_; }
+  const std::string& dataDirectory() const { return dataDirectory_; }
+  int houseSystem() const { return houseSystem_; }
+
+  // The full name of one of the six files (in the base or data directory).
+  std::string pathOf(std::string_view fileName) const;
+
+  // Opens one of the six files; fails with the file name and status when it
+  // cannot be opened.
+  std::unique_ptr<RecordFile> open(std::string_view fileName);
+
+  ErrorPolicy& policy() { return policy_; }
+
+ private:
+  std::string baseDirectory_;
+  std::string dataDirectory_;
+  int houseSystem_ = 0;
+  ErrorPolicy policy_;
+};
+
+// The directory with a trailing separator (an empty one stays empty).
+std::string withSeparator(std::string_view directory);
+
+// Fails unless the full name fits the 79 characters that a RecordFile keeps:
+// a longer one would silently name another file.
+void checkFileNameLength(const std::string& path);
+
+// Closes the file and fails when the close fails (the engine commits what
+// was written at the close).
+void closeOrFail(RecordFile& file);
+
+}  // namespace planets::tools

@@ -1,0 +1,137 @@
+#include "tools/exporter.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tools/body_names.h"
+#include "tools/cp866.h"
+#include "tools/input_layouts.h"
+#include "tools/text_fields.h"
+
+namespace planets::tools {
+
+namespace {
+
+OutputValue number(std::int64_t v) { return {std::to_string(v), true}; }
+OutputValue text(std::string v) { return {std::move(v), false}; }
+
+// A coordinate (latitude, geographic longitude, ecliptic latitude, aspect).
+OutputValue coordinate(PackedAngle a, bool dms) { return dms ? text(formatDms(a)) : OutputValue{formatDegrees(a), true}; }
+// An ecliptic longitude: with dms as sign of the zodiac and degrees.
+OutputValue eclipticLongitude(PackedAngle a, bool dms) {
+  return dms ? text(formatZodiac(a)) : OutputValue{formatDegrees(a), true};
+}
+
+void appendSnapshot(std::vector<OutputValue>& row, const PlaceTimeSnapshot& s, bool dms) {
+  row.push_back(text(formatHistoricalDate(s.eventDate())));
+  row.push_back(text(formatTimeOfDay(s.eventTime())));
+  row.push_back(coordinate(s.longitude(), dms));
+  row.push_back(coordinate(s.latitude(), dms));
+}
+
+struct KindInfo {
+  const char* fileName;
+  std::vector<std::string> columns;
+  std::function<std::vector<OutputValue>(const std::uint8_t*, std::size_t, bool)> row;
+};
+
+KindInfo kindInfo(ExportKind kind) {
+  switch (kind) {
+    case ExportKind::Positions:
+      return {kPositionsFileName,
+              {"object", "event_id", "event", "body_code", "kind", "number", "body", "date", "time", "longitude",
+               "latitude", "geo_longitude", "geo_latitude", "helio_longitude", "helio_latitude"},
+              [](const std::uint8_t* data, std::size_t length, bool dms) {
+                PositionRecord p;
+                p.assign(data, length);
+                std::vector<OutputValue> row = {number(p.objectNumber()), number(p.eventId()),
+                                                number(p.eventNumber()), number(p.bodyCode()),
+                                                number(bodyKind(p.bodyCode())), number(bodyNumber(p.bodyCode())),
+                                                text(bodyName(p.bodyCode()))};
+                appendSnapshot(row, p.snapshot(), dms);
+                row.push_back(eclipticLongitude(p.geoLongitude(), dms));
+                row.push_back(coordinate(p.geoLatitude(), dms));
+                row.push_back(eclipticLongitude(p.helioLongitude(), dms));
+                row.push_back(coordinate(p.helioLatitude(), dms));
+                return row;
+              }};
+    case ExportKind::Aspects:
+      return {kAspectsFileName,
+              {"object", "event_id1", "event_id2", "event1", "event2", "body_code1", "body_code2", "body1", "body2",
+               "date1", "time1", "longitude1", "latitude1", "date2", "time2", "longitude2", "latitude2",
+               "geo_aspect", "helio_aspect"},
+              [](const std::uint8_t* data, std::size_t length, bool dms) {
+                AspectRecord a;
+                a.assign(data, length);
+                std::vector<OutputValue> row = {
+                    number(a.objectNumber()), number(a.eventId1()),         number(a.eventId2()),
+                    number(a.eventNumber1()), number(a.eventNumber2()),     number(a.bodyCode1()),
+                    number(a.bodyCode2()),    text(bodyName(a.bodyCode1())), text(bodyName(a.bodyCode2()))};
+                appendSnapshot(row, a.snapshot1(), dms);
+                appendSnapshot(row, a.snapshot2(), dms);
+                row.push_back(coordinate(a.geoAspect(), dms));
+                row.push_back(coordinate(a.helioAspect(), dms));
+                return row;
+              }};
+    case ExportKind::Events:
+      return {kEventsFileName,
+              {"object", "event", "event_id", "date", "time", "town", "latitude", "longitude"},
+              [](const std::uint8_t* data, std::size_t length, bool dms) {
+                EventRecord e;
+                e.assign(data, length);
+                std::vector<OutputValue> row = {number(eventObjectNumber(e)), number(eventNumber(e)),
+                                                number(e.eventId()), text(formatHistoricalDate(e.eventDate())),
+                                                text(formatTimeOfDay(e.eventTime())), number(e.townNumber())};
+                // With a town the event's own coordinates are not used; left
+                // at zero they are written empty (and read back as zero).
+                if (e.townNumber() != 0 && e.latitude() == PackedAngle{} && e.longitude() == PackedAngle{}) {
+                  row.push_back(text(""));
+                  row.push_back(text(""));
+                } else {
+                  row.push_back(coordinate(e.latitude(), dms));
+                  row.push_back(coordinate(e.longitude(), dms));
+                }
+                return row;
+              }};
+    case ExportKind::Towns:
+      return {kTownsFileName,
+              {"town", "name", "latitude", "longitude"},
+              [](const std::uint8_t* data, std::size_t length, bool dms) {
+                TownRecord t;
+                t.assign(data, length);
+                return std::vector<OutputValue>{number(townNumber(t)), text(cp866ToUtf8(townNameCp866(t))),
+                                                coordinate(t.latitude(), dms), coordinate(t.longitude(), dms)};
+              }};
+    case ExportKind::Objects:
+      return {kObjectsFileName,
+              {"object"},
+              [](const std::uint8_t* data, std::size_t length, bool) {
+                std::uint8_t bytes[4] = {};
+                for (std::size_t k = 0; k < 4 && k < length; ++k) bytes[k] = data[k];
+                return std::vector<OutputValue>{number(loadI32(bytes))};
+              }};
+  }
+  return {"", {}, {}};
+}
+
+}  // namespace
+
+int exportRecords(Base& base, ExportKind kind, const ExportOptions& options, std::ostream& out) {
+  const KindInfo info = kindInfo(kind);
+  std::unique_ptr<RecordFile> file = base.open(info.fileName);
+  TableWriter writer(out, options.format, info.columns);
+  int count = 0;
+  file->setKey(0);
+  std::int16_t status = file->perform(kOpGetFirst);
+  while (status == kStatusOk) {
+    writer.write(info.row(file->recordBuffer(), file->dataLength(), options.dms));
+    ++count;
+    status = file->perform(kOpGetNext);
+  }
+  if (status != kStatusEndOfFile) fail(file->name() + ": reading failed, " + describeStatus(status));
+  closeOrFail(*file);
+  return count;
+}
+
+}  // namespace planets::tools

@@ -1,0 +1,73 @@
+#include "tools/finder.h"
+
+#include <cmath>
+
+#include "tools/input_layouts.h"
+#include "tools/text_fields.h"
+
+namespace planets::tools {
+
+namespace {
+
+constexpr std::int64_t kFullCircle = 360 * 3600;
+
+// Walks key `keyNumber` from the first record at or past (event, body,
+// from) while the record has the same event and body and its longitude is
+// at most `to`. Appends to `found`.
+void walk(RecordFile& file, std::uint16_t keyNumber, std::uint16_t eventNumber, BodyCode bodyCode,
+          std::int64_t fromSeconds, std::int64_t toSeconds, bool helio, std::vector<FoundPosition>& found) {
+  std::uint8_t eventBytes[2];
+  std::uint8_t bodyBytes[2];
+  storeU16(eventBytes, eventNumber);
+  storeU16(bodyBytes, bodyCode);
+  const PackedAngle start = angleFromSeconds(fromSeconds);
+  file.setKey(keyNumber);
+  file.makeKey(eventBytes, bodyBytes, start.bytes.data());
+  std::int16_t status = file.perform(kOpGetGreaterOrEqual);
+  while (status == kStatusOk) {
+    PositionRecord p;
+    p.assign(file.recordBuffer(), file.dataLength());
+    if (p.eventNumber() != eventNumber || p.bodyCode() != bodyCode) break;
+    const PackedAngle longitude = helio ? p.helioLongitude() : p.geoLongitude();
+    const std::int64_t seconds = angleSeconds(longitude);
+    if (seconds > toSeconds) break;
+    // Key order is the order of the packed word, which is the order of the
+    // angle for the non-negative longitudes the program stores; the test
+    // keeps anything else out.
+    if (seconds >= fromSeconds) found.push_back({p.objectNumber(), p.eventId(), longitude});
+    status = file.perform(kOpGetNext);
+  }
+  if (status != kStatusOk && status != kStatusEndOfFile && status != kStatusKeyNotFound) {
+    fail(file.name() + ": reading failed, " + describeStatus(status));
+  }
+}
+
+}  // namespace
+
+LongitudeRange longitudeRange(double fromDegrees, double toDegrees) {
+  // A hair of tolerance so that 10.5 (exactly 37800 seconds, but perhaps a
+  // rounding below in binary) is not pushed to the next second.
+  constexpr double kTolerance = 1e-6;
+  LongitudeRange r;
+  r.fromSeconds = static_cast<std::int64_t>(std::ceil(fromDegrees * 3600.0 - kTolerance));
+  r.toSeconds = static_cast<std::int64_t>(std::floor(toDegrees * 3600.0 + kTolerance));
+  return r;
+}
+
+std::vector<FoundPosition> findPositions(Base& base, std::uint16_t eventNumber, BodyCode bodyCode,
+                                         const LongitudeRange& range, bool helio) {
+  std::unique_ptr<RecordFile> file = base.open(kPositionsFileName);
+  const std::uint16_t key = helio ? 2 : 1;
+  if (file->keyCount() <= key) fail(file->name() + ": has no key " + std::to_string(key));
+  std::vector<FoundPosition> found;
+  if (range.fromSeconds <= range.toSeconds) {
+    walk(*file, key, eventNumber, bodyCode, range.fromSeconds, range.toSeconds, helio, found);
+  } else {
+    walk(*file, key, eventNumber, bodyCode, range.fromSeconds, kFullCircle, helio, found);
+    walk(*file, key, eventNumber, bodyCode, 0, range.toSeconds, helio, found);
+  }
+  closeOrFail(*file);
+  return found;
+}
+
+}  // namespace planets::tools
