@@ -77,6 +77,7 @@ inline constexpr std::uint16_t kKeyExtendedType = 0x100; // extendedType byte gi
 // Extended types honoured for ordering (others order as plain bytes).
 inline constexpr std::uint8_t kTypeString = 0;
 inline constexpr std::uint8_t kTypeInteger = 1;          // signed, least significant byte first
+inline constexpr std::uint8_t kTypeFloat = 2;            // IEEE single or double, little-endian
 inline constexpr std::uint8_t kTypeUnsignedBinary = 14;  // unsigned, least significant byte first
 
 // ---------------------------------------------------------------------------
