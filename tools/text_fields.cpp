@@ -259,7 +259,7 @@ std::optional<PackedAngle> parseAngle(std::string_view text, int limit, std::str
       error = quoted(text) + " is not an angle (decimal degrees or D:M:S)";
       return std::nullopt;
     }
-    if (value > limit + 1.0) {
+    if (value > limit) {
       error = quoted(text) + " is outside -" + std::to_string(limit) + " to " + std::to_string(limit) + " degrees";
       return std::nullopt;
     }
