@@ -1,0 +1,359 @@
+#include "tests/data_dir.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "files/config.h"
+#include "files/file_set.h"
+#include "records/bytes.h"
+
+namespace planets::test {
+
+namespace {
+
+enum Kind { kObjects, kEvents, kTowns, kBodies, kPositions, kAspects };
+
+constexpr std::uint16_t kLast = kKeyBinary;
+constexpr std::uint16_t kInner = kKeyBinary | kKeySegmented;
+
+// Input layouts as the host keeps them: the program reads the fields of
+// records/layouts.h; the object and event number of key 1 sit where the
+// file's own key definition says.
+constexpr std::size_t kEventObjectOffset = 4;
+constexpr std::size_t kEventNumberOffset = 16;
+
+void defineKeys(RecordFile& f, int kind, std::uint16_t& recordLength) {
+  switch (kind) {
+    case kObjects:
+      f.addKeySegment(1, 4, kKeyExtendedType, kTypeInteger);
+      recordLength = 4;
+      break;
+    case kEvents:
+      f.addKeySegment(1, 4, kLast);  // event id
+      f.addKeySegment(kEventObjectOffset + 1, 4, kInner);
+      f.addKeySegment(kEventNumberOffset + 1, 2, kLast);
+      recordLength = EventRecord::kSize;
+      break;
+    case kTowns:
+      f.addKeySegment(1, 2, kLast);
+      recordLength = TownRecord::kSize;
+      break;
+    case kBodies:
+      f.addKeySegment(1, 2, kLast);
+      recordLength = 32;
+      break;
+    case kPositions:
+      addPositionsKeys(f);
+      recordLength = PositionRecord::kSize;
+      break;
+    case kAspects:
+      addAspectsKeys(f);
+      recordLength = AspectRecord::kSize;
+      break;
+  }
+}
+
+void check(bool ok, const std::string& what) {
+  if (!ok) throw std::runtime_error(what);
+}
+
+void storeAngle(std::uint8_t* p, double degrees) {
+  const PackedAngle a = degreesToPackedAngle(degrees);
+  std::memcpy(p, a.bytes.data(), 4);
+}
+
+}  // namespace
+
+PackedDate date(int day, int month, int year) {
+  PackedDate d;
+  d.bytes = {static_cast<std::uint8_t>(day), static_cast<std::uint8_t>(month),
+             static_cast<std::uint8_t>(year & 0xFF), static_cast<std::uint8_t>((year >> 8) & 0xFF)};
+  return d;
+}
+
+PackedTime timeOfDay(int hours, int minutes, int seconds, int hundredths) {
+  PackedTime t;
+  t.bytes = {static_cast<std::uint8_t>(hundredths), static_cast<std::uint8_t>(seconds),
+             static_cast<std::uint8_t>(minutes), static_cast<std::uint8_t>(hours)};
+  return t;
+}
+
+std::string programPath() {
+  if (const char* dir = std::getenv("PLANETS_BINARY_DIR"); dir != nullptr && *dir != '\0') {
+    return std::string(dir) + "/run/planets";
+  }
+  return PLANETS_PROGRAM;
+}
+
+RunResult runProgram(const std::string& path, const std::vector<std::string>& args) {
+  int out[2];
+  int err[2];
+  check(pipe(out) == 0 && pipe(err) == 0, "pipe");
+  const pid_t pid = fork();
+  check(pid >= 0, "fork");
+  if (pid == 0) {
+    const int devnull = open("/dev/null", O_RDONLY);
+    dup2(devnull, 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    close(out[0]);
+    close(err[0]);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(path.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(path.c_str(), argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  RunResult r;
+  struct pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  int openCount = 2;
+  char buffer[65536];
+  while (openCount > 0) {
+    if (poll(fds, 2, -1) < 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        (i == 0 ? r.out : r.err).append(buffer, static_cast<std::size_t>(n));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --openCount;
+      }
+    }
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return r;
+}
+
+DataDir::DataDir(int houseSystem, bool withInputs) {
+  char pattern[] = "/tmp/planets-e2e-XXXXXX";
+  check(mkdtemp(pattern) != nullptr, "mkdtemp");
+  root_ = pattern;
+  base_ = root_ + "/";
+  data_ = root_ + "/data/";
+  std::filesystem::create_directory(data_);
+  if (!withInputs) return;
+  writeConfig(data_, houseSystem);
+  file(data_ + kObjectsFileName, kObjects);
+  file(data_ + kEventsFileName, kEvents);
+  file(base_ + kTownsFileName, kTowns);
+  file(base_ + kBodiesFileName, kBodies);
+  closeFiles();
+}
+
+DataDir::~DataDir() {
+  closeFiles();
+  std::error_code ec;
+  std::filesystem::remove_all(root_, ec);
+}
+
+void DataDir::writeConfig(const std::string& dataDirectory, int houseSystem) {
+  ConfigRecord record;
+  record.setDataDirectoryCp866(dataDirectory);
+  record.setHouseSystem(static_cast<std::uint8_t>(houseSystem));
+  std::ofstream(base_ + kConfigFileName, std::ios::binary)
+      .write(reinterpret_cast<const char*>(record.bytes.data()), record.bytes.size());
+}
+
+RecordFile& DataDir::file(const std::string& path, int kind) {
+  auto it = open_.find(path);
+  if (it != open_.end()) return *it->second;
+  auto f = std::make_unique<RecordFile>(path, policy_);
+  if (f->open() == kStatusFileNotFound) {
+    auto creator = std::make_unique<RecordFile>(path, policy_);
+    std::uint16_t length = 0;
+    defineKeys(*creator, kind, length);
+    check(creator->create(0, length, 1024) == kStatusOk, "create " + path);
+    f->open();
+  }
+  check(f->status() == kStatusOk, "open " + path);
+  return *open_.emplace(path, std::move(f)).first->second;
+}
+
+void DataDir::closeFiles() {
+  for (auto& [name, f] : open_) {
+    f->close();
+    f->done();
+  }
+  open_.clear();
+}
+
+void DataDir::addObject(std::int32_t object) {
+  RecordFile& f = file(data_ + kObjectsFileName, kObjects);
+  std::memset(f.recordBuffer(), 0, f.bufferSize());
+  storeI32(f.recordBuffer(), object);
+  check(f.insert() == kStatusOk, "insert object");
+}
+
+namespace {
+
+void fillEvent(std::uint8_t* p, const Event& e) {
+  std::memset(p, 0, EventRecord::kSize);
+  storeI32(p + 0, e.eventId);
+  storeI32(p + kEventObjectOffset, e.object);
+  std::memcpy(p + 8, e.date.bytes.data(), 4);
+  std::memcpy(p + 12, e.time.bytes.data(), 4);
+  storeU16(p + kEventNumberOffset, e.number);
+  storeU16(p + 18, e.town);
+  storeAngle(p + 36, e.latitude);
+  storeAngle(p + 40, e.longitude);
+}
+
+}  // namespace
+
+void DataDir::addEvent(const Event& e) {
+  RecordFile& f = file(data_ + kEventsFileName, kEvents);
+  f.setKey(0);
+  fillEvent(f.recordBuffer(), e);
+  check(f.insert() == kStatusOk, "insert event");
+}
+
+void DataDir::changeEvent(const Event& e) {
+  RecordFile& f = file(data_ + kEventsFileName, kEvents);
+  f.setKey(1);
+  std::uint8_t object[4];
+  std::uint8_t number[2];
+  storeI32(object, e.object);
+  storeU16(number, e.number);
+  f.makeKey(object, number);
+  check(f.perform(kOpGetEqual) == kStatusOk, "find event");
+  Event changed = e;
+  changed.eventId = loadI32(f.recordBuffer());
+  fillEvent(f.recordBuffer(), changed);
+  check(f.update() == kStatusOk, "update event");
+}
+
+void DataDir::addTown(std::uint16_t number, double latitude, double longitude) {
+  RecordFile& f = file(base_ + kTownsFileName, kTowns);
+  f.setKey(0);
+  std::memset(f.recordBuffer(), 0, f.bufferSize());
+  storeU16(f.recordBuffer(), number);
+  storeAngle(f.recordBuffer() + 48, latitude);
+  storeAngle(f.recordBuffer() + 52, longitude);
+  check(f.insert() == kStatusOk, "insert town");
+}
+
+void DataDir::changeTown(std::uint16_t number, double latitude, double longitude) {
+  RecordFile& f = file(base_ + kTownsFileName, kTowns);
+  f.setKey(0);
+  std::uint8_t key[2];
+  storeU16(key, number);
+  f.makeKey(key);
+  check(f.perform(kOpGetEqual) == kStatusOk, "find town");
+  storeAngle(f.recordBuffer() + 48, latitude);
+  storeAngle(f.recordBuffer() + 52, longitude);
+  check(f.update() == kStatusOk, "update town");
+}
+
+template <class Record>
+std::vector<Record> DataDir::readAll(const std::string& path, int kind) {
+  std::vector<Record> all;
+  if (!std::filesystem::exists(path)) return all;
+  RecordFile& f = file(path, kind);
+  f.setKey(0);
+  for (std::int16_t s = f.perform(kOpGetFirst); s == kStatusOk; s = f.perform(kOpGetNext)) {
+    Record r;
+    r.assign(f.recordBuffer(), f.dataLength());
+    all.push_back(r);
+  }
+  return all;
+}
+
+std::vector<PositionRecord> DataDir::positions() {
+  return readAll<PositionRecord>(data_ + kPositionsFileName, kPositions);
+}
+
+std::vector<AspectRecord> DataDir::aspects() {
+  return readAll<AspectRecord>(data_ + kAspectsFileName, kAspects);
+}
+
+bool DataDir::findPosition(std::int32_t object, std::uint16_t event, BodyCode body, PositionRecord& out) {
+  for (const PositionRecord& r : positions()) {
+    if (r.objectNumber() == object && r.eventNumber() == event && r.bodyCode() == body) {
+      out = r;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool DataDir::findAspect(std::int32_t object, AspectRecord& out) {
+  for (const AspectRecord& r : aspects()) {
+    if (r.objectNumber() == object) {
+      out = r;
+      return true;
+    }
+  }
+  return false;
+}
+
+void DataDir::removePosition(std::int32_t object, std::uint16_t event, BodyCode body) {
+  RecordFile& f = file(data_ + kPositionsFileName, kPositions);
+  f.setKey(0);
+  std::uint8_t o[4];
+  std::uint8_t e[2];
+  std::uint8_t b[2];
+  storeI32(o, object);
+  storeU16(e, event);
+  storeU16(b, body);
+  f.makeKey(o, e, b);
+  check(f.perform(kOpGetEqual) == kStatusOk, "find position");
+  check(f.deleteRecord() == kStatusOk, "delete position");
+}
+
+void DataDir::writePosition(const PositionRecord& record) {
+  RecordFile& f = file(data_ + kPositionsFileName, kPositions);
+  f.setKey(0);
+  f.makeKey(record.data(), record.data() + 8, record.data() + 10);
+  check(f.perform(kOpGetEqual) == kStatusOk, "find position");
+  std::memcpy(f.recordBuffer(), record.data(), PositionRecord::kSize);
+  check(f.update() == kStatusOk, "update position");
+}
+
+void DataDir::removeAspect(std::int32_t object) {
+  RecordFile& f = file(data_ + kAspectsFileName, kAspects);
+  f.setKey(0);
+  for (std::int16_t s = f.perform(kOpGetFirst); s == kStatusOk; s = f.perform(kOpGetNext)) {
+    if (loadI32(f.recordBuffer()) == object) {
+      check(f.deleteRecord() == kStatusOk, "delete aspect");
+      return;
+    }
+  }
+  check(false, "find aspect");
+}
+
+RunResult DataDir::run(const std::vector<std::string>& args) {
+  closeFiles();
+  std::vector<std::string> all;
+  all.push_back(base_);
+  all.insert(all.end(), args.begin(), args.end());
+  return runProgram(programPath(), all);
+}
+
+std::map<std::string, std::string> DataDir::fileState() const {
+  std::map<std::string, std::string> state;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root_)) {
+    struct stat st;
+    if (stat(entry.path().c_str(), &st) != 0) continue;
+    state[entry.path().string()] = std::to_string(st.st_size) + "@" + std::to_string(st.st_mtim.tv_sec) + "." +
+                                   std::to_string(st.st_mtim.tv_nsec);
+  }
+  return state;
+}
+
+}  // namespace planets::test

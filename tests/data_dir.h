@@ -1,0 +1,99 @@
+// A data directory in a temporary folder, made through the record-file layer
+// on the real engine: ORNICA.CFG, the four input files and, after a run, the
+// two result files. Runs the real program binary on it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "files/error_policy.h"
+#include "files/record_file.h"
+#include "records/layouts.h"
+
+namespace planets::test {
+
+// Encodings for building events.
+PackedDate date(int day, int month, int year);
+PackedTime timeOfDay(int hours, int minutes, int seconds = 0, int hundredths = 0);
+
+struct Event {
+  std::int32_t object = 0;
+  std::uint16_t number = 1;
+  std::int32_t eventId = 0;
+  PackedDate date;
+  PackedTime time;
+  std::uint16_t town = 0;
+  double latitude = 0.0;
+  double longitude = 0.0;
+};
+
+struct RunResult {
+  int exitCode = -1;  // exit code, or 128 + signal
+  std::string out;
+  std::string err;
+};
+
+// Path of the program under test.
+std::string programPath();
+
+// Runs a program with the arguments, standard input from /dev/null and both
+// outputs captured.
+RunResult runProgram(const std::string& path, const std::vector<std::string>& args);
+
+class DataDir {
+ public:
+  // withInputs: make the four input files (empty) and ORNICA.CFG naming the
+  // data directory and the house system.
+  explicit DataDir(int houseSystem = 0, bool withInputs = true);
+  ~DataDir();
+  DataDir(const DataDir&) = delete;
+  DataDir& operator=(const DataDir&) = delete;
+
+  const std::string& root() const { return root_; }
+  // Base directory with its trailing separator, as the program expects it.
+  const std::string& base() const { return base_; }
+  const std::string& data() const { return data_; }
+
+  void writeConfig(const std::string& dataDirectory, int houseSystem);
+
+  void addObject(std::int32_t object);
+  void addEvent(const Event& e);
+  // Rewrites the event (object, number) with e's date, time and place.
+  void changeEvent(const Event& e);
+  void addTown(std::uint16_t number, double latitude, double longitude);
+  void changeTown(std::uint16_t number, double latitude, double longitude);
+
+  std::vector<PositionRecord> positions();
+  std::vector<AspectRecord> aspects();
+  bool findPosition(std::int32_t object, std::uint16_t event, BodyCode body, PositionRecord& out);
+  bool findAspect(std::int32_t object, AspectRecord& out);
+  void removePosition(std::int32_t object, std::uint16_t event, BodyCode body);
+  // Rewrites the stored positions record with the same key fields.
+  void writePosition(const PositionRecord& record);
+  void removeAspect(std::int32_t object);
+
+  // Closes what the fixture holds open (the program needs the files free).
+  void closeFiles();
+
+  // planets base args..., after closing the fixture's files.
+  RunResult run(const std::vector<std::string>& args);
+
+  // Name, size and modification time of every file under the root.
+  std::map<std::string, std::string> fileState() const;
+
+ private:
+  RecordFile& file(const std::string& path, int kind);
+  template <class Record>
+  std::vector<Record> readAll(const std::string& path, int kind);
+
+  std::string root_;
+  std::string base_;
+  std::string data_;
+  ErrorPolicy policy_;
+  std::map<std::string, std::unique_ptr<RecordFile>> open_;
+};
+
+}  // namespace planets::test
