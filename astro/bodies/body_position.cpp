@@ -126,7 +126,11 @@ BodyPosition bodyPosition(double day, int month, int year, BodyIndex body) {
       out.geoLongitude = toDegrees(longitude);
       out.geoLatitude = toDegrees(latitude);
       out.geoDistance = p.geoDistance;
-      out.helioLongitude = toDegrees(p.helioLongitude);
+      // The series gives Pluto's heliocentric longitude in the equinox of
+      // 2000; it is stored in the equinox of date like every other body's.
+      const bool series = body == BodyIndex::Pluto && usesPlutoSeries(julianDay);
+      out.helioLongitude = toDegrees(series ? precessFromSeriesEquinox(d, p.helioLongitude, p.helioLatitude)
+                                            : p.helioLongitude);
       out.helioLatitude = toDegrees(p.helioLatitude);
       out.helioDistance = p.radius;
       break;

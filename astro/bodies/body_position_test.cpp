@@ -151,17 +151,19 @@ TEST(BodyPosition, PlutoSwitchesBetweenSeriesAndElementsAtTheRangeEnds) {
 
 // The series' reference values at the ends of the range, through the
 // dispatcher: nutation and aberration shift the geocentric longitude by
-// arcseconds; the heliocentric values are only converted to degrees and
-// reduced (the series' negative longitude in 1800 comes out in [0, 360)).
+// arcseconds; the heliocentric longitude is carried from the series' equinox
+// of 2000 to the equinox of date (about 5029" per century, so -0.06 deg in
+// 1995 and -2.8 deg in 1800) and reduced to [0, 360).
 TEST(BodyPosition, PlutoAtTheRangeEndsInDegrees) {
+  const auto precession = [](double d) { return 5029.0966 / 3600.0 * (d - 36525.0) / 36525.0; };
   const BodyPosition late = bodyPosition(9.5, 10, 1995, BodyIndex::Pluto);
   EXPECT_NEAR(late.geoLongitude, 238.83212, 0.01);
   EXPECT_NEAR(late.geoLatitude, 12.99359, 0.01);
-  EXPECT_NEAR(late.helioLongitude, 4.1929607 / 0.0174532925199, 2e-5);
+  EXPECT_NEAR(late.helioLongitude, 4.1929607 / 0.0174532925199 + precession(34980.0), 0.005);
   EXPECT_NEAR(late.helioDistance, 29.8562, 1e-5);
   const BodyPosition early = bodyPosition(4.5, 1, 1800, BodyIndex::Pluto);
   EXPECT_NEAR(early.geoLongitude, 331.44444, 0.01);
-  EXPECT_NEAR(early.helioLongitude, 360.0 - 0.4306700 / 0.0174532925199, 2e-5);
+  EXPECT_NEAR(early.helioLongitude, 360.0 - 0.4306700 / 0.0174532925199 + precession(-36520.0), 0.005);
   EXPECT_NEAR(early.helioLatitude, -0.2147117 / 0.0174532925199, 2e-5);
 }
 

@@ -68,6 +68,23 @@ constexpr double kRadiansPerDegree = 0.0174532925199;
 
 }  // namespace
 
+double precessFromSeriesEquinox(double dayNumber, double longitude, double latitude) {
+  const double d = dayNumber;
+  const double t = (d - 36525.0) / 365.25;
+  // Precession in longitude from the equinox of 2000 to that of date, with
+  // the rates of the mean epoch of the interval (in centuries of 36524.22
+  // days from 1900). p is the general precession, q and Pi describe the
+  // motion of the ecliptic that shifts the longitude of a body off it.
+  const double tm = (d / 36524.22 + 1.0) / 2.0;
+  const double pRate = 50.2564 + 0.0222 * tm;  // arcseconds per year
+  const double qRate = 0.4711 - 0.0007 * tm;   // arcseconds per year
+  const double bigPi = 173.951 + 0.91283 * tm;  // degrees
+  const double p = pRate * t / 3600.0 * kRadiansPerDegree;
+  const double q = qRate * t / 3600.0 * kRadiansPerDegree;
+  const double a = p / 2.0 + kPi - kRadiansPerDegree * bigPi;
+  return longitude + p - q * std::cos(longitude + a) * std::sin(latitude) / std::cos(latitude);
+}
+
 PlanetPosition plutoPosition(double dayNumber) {
   const double d = dayNumber;
   // Years from 2000 January 1.5 and the argument of the series.
@@ -107,19 +124,7 @@ PlanetPosition plutoPosition(double dayNumber) {
                                  2.0 * sunDistance * r * std::cos(b) * std::cos(elongation));
   const double beta = arcSin((r / delta) * std::sin(b));
 
-  // Precession in longitude from the equinox of 2000 to that of date, with
-  // the rates of the mean epoch of the interval (in centuries of 36524.22
-  // days from 1900). p is the general precession, q and Pi describe the
-  // motion of the ecliptic that shifts the longitude of a body off it.
-  const double tm = (d / 36524.22 + 1.0) / 2.0;
-  const double pRate = 50.2564 + 0.0222 * tm;  // arcseconds per year
-  const double qRate = 0.4711 - 0.0007 * tm;   // arcseconds per year
-  const double bigPi = 173.951 + 0.91283 * tm;  // degrees
-  const double p = pRate * t / 3600.0 * kRadiansPerDegree;
-  const double q = qRate * t / 3600.0 * kRadiansPerDegree;
-  const double a = p / 2.0 + kPi - kRadiansPerDegree * bigPi;
-  const double lambda = lambda0 + p - q * std::cos(lambda0 + a) * std::sin(beta) / std::cos(beta);
-
+  const double lambda = precessFromSeriesEquinox(d, lambda0, beta);
   return PlanetPosition{l, b, r, delta, lambda, beta};
 }
 

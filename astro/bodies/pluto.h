@@ -13,9 +13,17 @@ namespace planets {
 inline constexpr double kPlutoSeriesFirstJulianDay = 2378500.0;
 inline constexpr double kPlutoSeriesLastJulianDay = 2450000.0;
 
+// Carries an ecliptic longitude (radians) of a body at the given ecliptic
+// latitude (radians) from the series' equinox, that of 2000 January 1.5, to
+// the equinox of date; the result is not reduced. plutoPosition applies it to
+// its geocentric longitude, the dispatcher to the heliocentric one, so that
+// both stored longitudes are of date like those of every other body.
+double precessFromSeriesEquinox(double dayNumber, double longitude, double latitude);
+
 // Pluto for a day number d (days since 1900 January 0.5, time of day as
 // fraction), in the units and order of planetPosition:
-//   helioLongitude: radians, not reduced (negative for early dates);
+//   helioLongitude: radians, equinox of 2000 (the series' frame), not
+//                   reduced (negative for early dates);
 //   helioLatitude:  radians;  radius: AU;  geoDistance: AU;
 //   geoLongitude:   radians, equinox of date: in [0, 2 pi) before the
 //                   precession step and not reduced after it;

@@ -18,7 +18,7 @@
 //               in HCRS, transformed to HeliocentricMeanEcliptic(equinox=t):
 //               geometric, mean equinox of date;
 //   Pluto heliocentric: the series' own output, ecliptic and equinox of
-//               J2000 (not carried to the date; see below);
+//               J2000 (carried to the date in the test; see below);
 //   mean node, mean apogee: the IERS 2003 fundamental arguments
 //               erfa.faom03 (node) and faf03 + faom03 - fal03 + 180 deg
 //               (apogee), plus the nutation in longitude of erfa.nut06a;
@@ -29,6 +29,7 @@
 #include <limits>
 
 #include "astro/bodies/body_position.h"
+#include "astro/time/day_number.h"
 
 namespace planets {
 namespace {
@@ -196,11 +197,15 @@ TEST(RealSky, EveryBodyFrom1900To2100) {
       EXPECT_NEAR(p.geoDistance / r.geoDistance, 1.0, tol.distance);
     }
     if (std::isnan(r.helioLongitude) || (body == BodyIndex::Pluto && !plutoSeries)) continue;
-    // Pluto's heliocentric longitude from the series stays in the series'
-    // frame, the equinox of 2000: only its geocentric longitude is precessed
-    // to the date. Here it is compared in that frame; against the equinox of
-    // date it differs by the precession, 50.3" a year from 2000.
-    EXPECT_NEAR(longitudeDifference(p.helioLongitude, r.helioLongitude), 0.0, tol.longitude);
+    // The Pluto reference is in the equinox of J2000, the stored longitude in
+    // the equinox of date: carry the reference by the general precession in
+    // longitude, 5029.0966" per Julian century (IAU 2006), from J2000.
+    double reference = r.helioLongitude;
+    if (body == BodyIndex::Pluto) {
+      const double centuriesFromJ2000 = (dayNumber(r.month, r.day + r.hour / 24.0, r.year) - 36525.0) / 36525.0;
+      reference += 5029.0966 / 3600.0 * centuriesFromJ2000;
+    }
+    EXPECT_NEAR(longitudeDifference(p.helioLongitude, reference), 0.0, tol.longitude);
     EXPECT_NEAR(p.helioLatitude, r.helioLatitude, tol.latitude);
     EXPECT_NEAR(p.helioDistance / r.helioDistance, 1.0, tol.distance);
   }
