@@ -39,38 +39,6 @@ std::uint16_t defineInputKeys(std::string_view fileName, RecordFile& file) {
   return 0;
 }
 
-std::uint16_t defineResultKeys(std::string_view fileName, RecordFile& file) {
-  // Duplicates allowed, modifiable, binary; 10h on every segment but the
-  // last of a key.
-  constexpr std::uint16_t kMore = 0x17;
-  constexpr std::uint16_t kLast = 0x07;
-  if (fileName == kPositionsFileName) {
-    static constexpr std::uint16_t kKeys[4][3][2] = {
-        {{1, 4}, {9, 2}, {11, 2}},
-        {{9, 2}, {11, 2}, {29, 4}},
-        {{9, 2}, {11, 2}, {37, 4}},
-        {{1, 4}, {5, 4}, {11, 2}},
-    };
-    for (const auto& key : kKeys) {
-      for (int s = 0; s < 3; ++s) file.addKeySegment(key[s][0], key[s][1], s == 2 ? kLast : kMore);
-    }
-    return PositionRecord::kSize;
-  }
-  if (fileName == kAspectsFileName) {
-    static constexpr std::uint16_t kKeys[4][5][2] = {
-        {{1, 4}, {13, 2}, {15, 2}, {17, 2}, {19, 2}},
-        {{13, 2}, {15, 2}, {17, 2}, {19, 2}, {53, 4}},
-        {{13, 2}, {15, 2}, {17, 2}, {19, 2}, {57, 4}},
-        {{1, 4}, {5, 4}, {9, 4}, {17, 2}, {19, 2}},
-    };
-    for (const auto& key : kKeys) {
-      for (int s = 0; s < 5; ++s) file.addKeySegment(key[s][0], key[s][1], s == 4 ? kLast : kMore);
-    }
-    return AspectRecord::kSize;
-  }
-  return 0;
-}
-
 std::string lengthPrefixedAt(const std::uint8_t* record, std::size_t recordLength, std::size_t offset,
                              std::size_t capacity) {
   if (offset >= recordLength) return {};

@@ -67,10 +67,6 @@ inline constexpr std::size_t kBodyNameMaxLength = 29;
 // Returns the record length, or 0 for a name that is not an input file.
 std::uint16_t defineInputKeys(std::string_view fileName, RecordFile& file);
 
-// Key segments of the two result files, as the program creates them; used to
-// make empty result files where a tool needs them.
-std::uint16_t defineResultKeys(std::string_view fileName, RecordFile& file);
-
 // Event fields of the tool's own.
 inline std::int32_t eventObjectNumber(const EventRecord& e) { return loadI32(e.data() + kEventObjectOffset); }
 inline std::uint16_t eventNumber(const EventRecord& e) { return loadU16(e.data() + kEventNumberOffset); }

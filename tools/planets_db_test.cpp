@@ -1,0 +1,421 @@
+// planets-db against real record files in temporary directories: import and
+// export round trips, historical dates, imports that fail part-way, the
+// longitude search, and a base that the program itself accepts.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "engine/record_manager.h"
+#include "engine/test_support.h"
+#include "files/file_set.h"
+#include "files/record_file.h"
+#include "tools/cli.h"
+#include "tools/input_layouts.h"
+#include "tools/table_text.h"
+#include "tools/text_fields.h"
+
+namespace planets::tools {
+namespace {
+
+using planets::testing::TempDir;
+
+struct DbRun {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+DbRun db(const std::vector<std::string>& args) {
+  std::ostringstream out;
+  std::ostringstream err;
+  DbRun r;
+  r.code = runPlanetsDb(args, out, err);
+  r.out = out.str();
+  r.err = err.str();
+  return r;
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f << text;
+}
+
+std::string sampleTowns() { return std::string(PLANETS_SOURCE_DIR) + "/tools/sample/towns.csv"; }
+
+// Rows of a CSV export, header first.
+std::vector<TableRow> csvRows(const std::string& text) {
+  std::istringstream in(text);
+  std::string error;
+  std::string header = text.substr(0, text.find('\n'));
+  std::vector<std::string> columns;
+  std::stringstream h(header);
+  for (std::string c; std::getline(h, c, ',');) columns.push_back(c);
+  auto rows = readTable(in, TextFormat::Csv, columns, error);
+  EXPECT_TRUE(rows) << error;
+  return rows ? *rows : std::vector<TableRow>{};
+}
+
+// A base with the sample towns, made in a temporary directory.
+class BaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    base_ = dir_.path() + "/base/";
+    ASSERT_EQ(db({"init", base_}).code, 0);
+    ASSERT_EQ(db({"import", base_, "towns", sampleTowns()}).code, 0);
+  }
+
+  // Every record of the file in key order, in hexadecimal.
+  std::string dump(const std::string& path) {
+    const DbRun r = db({"dump", path});
+    EXPECT_EQ(r.code, 0) << r.err;
+    return r.out;
+  }
+  std::string events() { return base_ + "data/" + kEventsFileName; }
+  std::string towns() { return base_ + kTownsFileName; }
+  std::string input(const std::string& name, const std::string& text) {
+    const std::string path = dir_.file(name);
+    writeFile(path, text);
+    return path;
+  }
+
+  TempDir dir_;
+  std::string base_;
+};
+
+const char* kEventsCsv =
+    "object,event,event_id,date,time,town,latitude,longitude\n"
+    "1,1,101,-0044-03-15,10:30,0,41:53:36,12:29:03\n"   // Rome, 44 BC, own coordinates
+    "1,2,102,1582-10-04,,23,,\n"                        // last Julian day, no time, at a town
+    "2,1,201,1582-10-15,23:59:59.99,0,-0.1807,-78.4678\n"  // first Gregorian day
+    "2,2,202,-0001-02-29,00:00:01,0,-33:55:30,18:25:27\n"   // 1 BC, a Julian leap day
+    "3,1,301,2000-02-29,12:00,20,51.5,-0.5\n";           // a town and coordinates both kept
+
+TEST_F(BaseTest, ExportImportsBackToTheSameBytes) {
+  ASSERT_EQ(db({"import", base_, "objects", input("objects.csv", "object\n1\n2\n3\n-7\n")}).code, 0);
+  ASSERT_EQ(db({"import", base_, "events", input("events.csv", kEventsCsv)}).code, 0);
+
+  for (const std::string format : {"csv", "jsonl"}) {
+    const std::string copy = dir_.path() + "/copy-" + format + "/";
+    ASSERT_EQ(db({"init", copy}).code, 0);
+    for (const std::string kind : {"towns", "objects", "events"}) {
+      const DbRun exported = db({"export", base_, kind, "--format", format});
+      ASSERT_EQ(exported.code, 0) << exported.err;
+      const DbRun imported = db({"import", copy, kind, input(kind + "." + format, exported.out), "--format", format});
+      ASSERT_EQ(imported.code, 0) << imported.err;
+      // And once more: the second export is the first one, character for character.
+      EXPECT_EQ(db({"export", copy, kind, "--format", format}).out, exported.out);
+    }
+    EXPECT_EQ(dump(copy + kTownsFileName), dump(towns()));
+    EXPECT_EQ(dump(copy + "data/" + kObjectsFileName), dump(base_ + "data/" + kObjectsFileName));
+    EXPECT_EQ(dump(copy + "data/" + kEventsFileName), dump(events()));
+  }
+
+  // Importing the same file again changes nothing.
+  const DbRun again = db({"import", base_, "events", dir_.file("events.csv")});
+  EXPECT_EQ(again.code, 0);
+  EXPECT_NE(again.out.find("0 added, 0 updated, 5 unchanged"), std::string::npos) << again.out;
+}
+
+TEST_F(BaseTest, HistoricalDatesAreStoredAsTheProgramReadsThem) {
+  ASSERT_EQ(db({"import", base_, "events", input("events.csv", kEventsCsv)}).code, 0);
+  ErrorPolicy policy;
+  RecordFile file(events(), policy);
+  ASSERT_EQ(file.open(), kStatusOk);
+  struct Expected {
+    std::int32_t eventId;
+    std::array<std::uint8_t, 4> date;  // day, month, year low, year high
+    std::array<std::uint8_t, 4> time;  // hundredths, seconds, minutes, hours
+    std::uint16_t town;
+  };
+  const std::vector<Expected> expected = {
+      {101, {15, 3, 0xD4, 0xFF}, {0, 0, 30, 10}, 0},     // -44
+      {102, {4, 10, 0x2E, 0x06}, {0, 0, 0, 0}, 23},      // 1582, no time
+      {201, {15, 10, 0x2E, 0x06}, {99, 59, 59, 23}, 0},  //
+      {202, {29, 2, 0xFF, 0xFF}, {0, 1, 0, 0}, 0},       // -1
+  };
+  for (const Expected& e : expected) {
+    std::uint8_t key[4];
+    storeI32(key, e.eventId);
+    file.setKey(0);
+    file.makeKey(key);
+    ASSERT_EQ(file.perform(kOpGetEqual), kStatusOk) << e.eventId;
+    EventRecord r;
+    r.assign(file.recordBuffer(), file.dataLength());
+    EXPECT_EQ(r.eventDate().bytes, e.date) << e.eventId;
+    EXPECT_EQ(r.eventTime().bytes, e.time) << e.eventId;
+    EXPECT_EQ(r.townNumber(), e.town) << e.eventId;
+  }
+  // Rome's coordinates sit where the program reads them, latitude first.
+  std::uint8_t key[4];
+  storeI32(key, 101);
+  file.makeKey(key);
+  ASSERT_EQ(file.perform(kOpGetEqual), kStatusOk);
+  EventRecord rome;
+  rome.assign(file.recordBuffer(), file.dataLength());
+  EXPECT_EQ(rome.latitude().bytes, (std::array<std::uint8_t, 4>{36, 53, 41, 0}));
+  EXPECT_EQ(rome.longitude().bytes, (std::array<std::uint8_t, 4>{3, 29, 12, 0}));
+  EXPECT_EQ(eventObjectNumber(rome), 1);
+  EXPECT_EQ(eventNumber(rome), 1);
+  file.close();
+
+  const DbRun exported = db({"export", base_, "events"});
+  EXPECT_NE(exported.out.find("1,1,101,-0044-03-15,10:30:00,0,41.893333,12.484167"), std::string::npos)
+      << exported.out;
+  EXPECT_NE(exported.out.find("1,2,102,1582-10-04,,23,,"), std::string::npos) << exported.out;
+}
+
+TEST_F(BaseTest, ReimportingAnEditedEventUpdatesIt) {
+  ASSERT_EQ(db({"import", base_, "events", input("events.csv", kEventsCsv)}).code, 0);
+  const DbRun r = db({"import", base_, "events",
+                    input("edit.csv", "object,event,event_id,date,time,town\n1,2,102,1582-10-04,18:00,24\n")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("0 added, 1 updated, 0 unchanged"), std::string::npos) << r.out;
+  EXPECT_NE(db({"export", base_, "events"}).out.find("1,2,102,1582-10-04,18:00:00,24,,"), std::string::npos);
+}
+
+// Every one of these inputs has good rows before and after the bad one; the
+// import must refuse all of it, name the file, line and field, and leave the
+// files as they were.
+TEST_F(BaseTest, AnErrorInTheMiddleWritesNothing) {
+  ASSERT_EQ(db({"import", base_, "events", input("events.csv", kEventsCsv)}).code, 0);
+  const std::string header = "object,event,event_id,date,time,town,latitude,longitude\n";
+  const std::string good1 = "7,1,701,1990-01-01,12:00,1,,\n";
+  const std::string good2 = "7,2,702,1991-01-01,,0,10,20\n";
+  struct Case {
+    std::string kind;
+    std::string text;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"events", header + good1 + "8,1,801,0000-05-05,12:00,1,,\n" + good2,
+       "bad.csv: line 3: field \"date\": \"0000-05-05\": there is no year 0"},
+      {"events", header + good1 + "8,1,801,1900-02-29,12:00,1,,\n" + good2, "line 3: field \"date\""},
+      {"events", header + good1 + "8,1,801,1990-05-05,25:00,1,,\n" + good2, "line 3: field \"time\""},
+      {"events", header + good1 + "8,1,801,1990-05-05,12:00,0,,20\n" + good2, "line 3: field \"latitude\": missing"},
+      {"events", header + good1 + "8,1,801,1990-05-05,12:00,0,91,20\n" + good2, "line 3: field \"latitude\""},
+      {"events", header + good1 + "8,1,701,1990-05-05,12:00,1,,\n" + good2, "event_id 701 already on line 2"},
+      {"events", header + good1 + "7,1,801,1990-05-05,12:00,1,,\n" + good2, "object 7 event 1 already on line 2"},
+      {"events", header + good1 + "1,1,999,1990-05-05,12:00,1,,\n" + good2,
+       "object 1 event 1 is stored with event_id 101, not 999"},
+      {"events", header + good1 + "8,1\n" + good2, "line 3: 2 fields, the header has 8"},
+      {"towns", "town,name,latitude,longitude\n60,Oslo,59.91,10.75\n61,Zürich,47.37,8.54\n62,Bern,46.95,7.45\n",
+       "line 3: field \"name\": holds a character that code page 866 lacks"},
+      {"towns", "town,name,latitude,longitude\n60,Oslo,59.91,10.75\n0,Nowhere,1,1\n", "line 3: field \"town\""},
+      {"objects", "object\n50\n5x\n51\n", "line 3: field \"object\""},
+  };
+  const std::string eventsBefore = dump(events());
+  const std::string townsBefore = dump(towns());
+  const std::string objectsBefore = dump(base_ + "data/" + kObjectsFileName);
+  for (const Case& c : cases) {
+    const DbRun r = db({"import", base_, c.kind, input("bad.csv", c.text)});
+    EXPECT_EQ(r.code, 2) << c.text;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.text << "\n" << r.err;
+    EXPECT_NE(r.err.find("nothing was written"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(dump(events()), eventsBefore);
+  EXPECT_EQ(dump(towns()), townsBefore);
+  EXPECT_EQ(dump(base_ + "data/" + kObjectsFileName), objectsBefore);
+}
+
+// Passes every call to the engine, except that the n-th insert fails as a
+// full disk would.
+class FailingInsert : public RecordManager {
+ public:
+  FailingInsert(RecordManager* engine, int failOn) : engine_(engine), failOn_(failOn) {}
+  std::int16_t call(std::uint16_t operation, std::uint8_t* positionBlock, void* data, std::uint16_t& dataLength,
+                    void* key, std::uint16_t keyLength, std::int16_t keyNumber) override {
+    if (operation == kOpInsert && ++inserts_ == failOn_) return kStatusDiskFull;
+    return engine_->call(operation, positionBlock, data, dataLength, key, keyLength, keyNumber);
+  }
+
+ private:
+  RecordManager* engine_;
+  int failOn_;
+  int inserts_ = 0;
+};
+
+TEST_F(BaseTest, AWriteThatFailsPartWayIsPutBack) {
+  ASSERT_EQ(db({"import", base_, "events", input("events.csv", kEventsCsv)}).code, 0);
+  const std::string before = dump(events());
+  // Two updates of stored events and three new ones; the third new one fails.
+  const std::string text =
+      "object,event,event_id,date,time,town\n"
+      "1,2,102,1600-01-01,01:00,1\n"
+      "9,1,901,1700-01-01,02:00,1\n"
+      "3,1,301,1800-01-01,03:00,1\n"
+      "9,2,902,1701-01-01,04:00,1\n"
+      "9,3,903,1702-01-01,05:00,1\n";
+  FailingInsert failing(selectedRecordManager(), 3);
+  RecordManager* engine = selectRecordManager(&failing);
+  const DbRun r = db({"import", base_, "events", input("more.csv", text)});
+  selectRecordManager(engine);
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("more.csv: line 6: writing event_id 903"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("status 18"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("nothing was changed"), std::string::npos) << r.err;
+  EXPECT_EQ(dump(events()), before);
+}
+
+// PLANETS.TMP made the way the program makes it, with positions of three
+// bodies at two events; longitudes on and around the ends of the range and
+// around 0/360.
+class FindTest : public BaseTest {
+ protected:
+  void SetUp() override {
+    BaseTest::SetUp();
+    ErrorPolicy policy;
+    RecordFile file(base_ + "data/" + kPositionsFileName, policy);
+    addPositionsKeys(file);
+    ASSERT_EQ(file.create(0, kPositionsRecordLength, kResultPageSize), kStatusOk);
+    ASSERT_EQ(file.open(), kStatusOk);
+    const std::vector<std::int64_t> seconds = {
+        0,          1,          5 * 3600,          10 * 3600,       10 * 3600 + 1, 180 * 3600,
+        349 * 3600 + 59 * 60 + 59, 350 * 3600, 355 * 3600, 360 * 3600 - 1, 42 * 3600, 200 * 3600 + 17};
+    std::int32_t object = 0;
+    for (const std::uint16_t event : {std::uint16_t{1}, std::uint16_t{2}}) {
+      for (const BodyCode body : {BodyCode{257}, BodyCode{258}, BodyCode{1281}}) {
+        for (std::size_t k = 0; k < seconds.size(); ++k) {
+          PositionRecord p;
+          p.setObjectNumber(++object);
+          p.setEventId(object * 10);
+          p.setEventNumber(event);
+          p.setBodyCode(body);
+          // Vary the longitudes between the bodies a little, so that a walk
+          // that ran on into the next body would show.
+          p.setGeoLongitude(angleFromSeconds(seconds[(k + body) % seconds.size()]));
+          p.setHelioLongitude(angleFromSeconds(seconds[(k + 3 * body + event) % seconds.size()]));
+          std::copy(p.bytes.begin(), p.bytes.end(), file.recordBuffer());
+          ASSERT_EQ(file.insert(), kStatusOk);
+        }
+      }
+    }
+    file.close();
+  }
+
+  // The objects of a full export whose longitude lies in the range, filtered
+  // here by hand.
+  std::set<std::string> byHand(const std::string& event, const std::string& body, std::int64_t from,
+                               std::int64_t to, bool helio) {
+    std::set<std::string> objects;
+    for (const TableRow& row : csvRows(db({"export", base_, "positions"}).out)) {
+      if (row.field("event") != event || row.field("body_code") != body) continue;
+      // Whole seconds, as stored: six decimals read back to the same second.
+      std::string error;
+      const auto angle = parseAngle(row.field(helio ? "helio_longitude" : "geo_longitude"), 360, error);
+      EXPECT_TRUE(angle) << error;
+      const std::int64_t lon = angleSeconds(*angle);
+      const bool inside = from <= to ? (lon >= from && lon <= to) : (lon >= from || lon <= to);
+      if (inside) objects.emplace(row.field("object"));
+    }
+    return objects;
+  }
+
+  std::set<std::string> found(const std::vector<std::string>& args) {
+    const DbRun r = db(args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    std::set<std::string> objects;
+    for (const TableRow& row : csvRows(r.out)) objects.emplace(row.field("object"));
+    return objects;
+  }
+};
+
+TEST_F(FindTest, MatchesAFilteredExport) {
+  struct Case {
+    std::string event, body, from, to;
+    std::int64_t fromSeconds, toSeconds;
+    bool helio;
+  };
+  const std::vector<Case> cases = {
+      {"1", "258", "350", "10", 350 * 3600, 10 * 3600, false},  // across 0/360, ends included
+      {"2", "1281", "350", "10", 350 * 3600, 10 * 3600, true},  // the same on key 2
+      {"1", "257", "10", "350", 10 * 3600, 350 * 3600, false},  // the complement
+      {"2", "258", "0", "360", 0, 360 * 3600, false},           // everything
+      {"1", "1281", "355", "355", 355 * 3600, 355 * 3600, false},  // one point
+      {"2", "257", "359:59:59", "0:00:01", 360 * 3600 - 1, 1, false},
+      {"2", "258", "9.9999", "10.0001", 10 * 3600, 10 * 3600, true},  // bounds between seconds
+      {"1", "258", "100", "150", 100 * 3600, 150 * 3600, false},  // nothing
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"find", base_, "--event", c.event, "--body", c.body, "--from", c.from, "--to", c.to};
+    if (c.helio) args.push_back("--helio");
+    const auto expected = byHand(c.event, c.body, c.fromSeconds, c.toSeconds, c.helio);
+    EXPECT_EQ(found(args), expected) << c.event << " " << c.body << " " << c.from << ".." << c.to;
+  }
+  EXPECT_EQ(found({"find", base_, "--event", "1", "--body", "258", "--from", "350", "--to", "10"}).size(), 7u);
+}
+
+TEST(PlanetsDbCommandLine, UsageErrorsAndHelp) {
+  for (const std::string command : {"init", "import", "export", "find", "stat", "dump", "sample"}) {
+    const DbRun help = db({command, "--help"});
+    EXPECT_EQ(help.code, 0) << command;
+    EXPECT_NE(help.out.find("usage: planets-db " + command), std::string::npos) << help.out;
+  }
+  EXPECT_EQ(db({"--help"}).code, 0);
+  EXPECT_EQ(db({}).code, 1);
+  EXPECT_EQ(db({"frobnicate"}).code, 1);
+  EXPECT_EQ(db({"export", "/nonexistent-base", "planets"}).code, 1);
+  EXPECT_EQ(db({"import", "/nonexistent-base", "towns"}).code, 1);
+  EXPECT_EQ(db({"init", "/tmp/x", "--house-system", "11"}).code, 1);
+  EXPECT_EQ(db({"find", "/tmp/x", "--event", "1"}).code, 1);
+  const DbRun missing = db({"export", "/nonexistent-base", "towns"});
+  EXPECT_EQ(missing.code, 2);
+  EXPECT_NE(missing.err.find("ORNICA.CFG: cannot be read"), std::string::npos) << missing.err;
+}
+
+// ---------------------------------------------------------------------------
+// With the program itself.
+
+std::string planetsBinary() {
+  const char* dir = std::getenv("PLANETS_BINARY_DIR");
+  return std::string(dir != nullptr ? dir : PLANETS_BINARY_DIR_DEFAULT) + "/run/planets";
+}
+
+int runPlanets(const std::string& args) {
+  const std::string command = planetsBinary() + " " + args + " </dev/null >/dev/null 2>&1";
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(BaseTest, TheProgramRunsOnAFreshBase) {
+  if (!planets::testing::fileExists(planetsBinary())) GTEST_SKIP() << "no planets binary at " << planetsBinary();
+  ASSERT_EQ(db({"sample", base_, "--objects", "60"}).code, 0);
+  // The Sun at event 1 and, with aspects, the Moon at event 1 against Mars at event 2.
+  ASSERT_EQ(runPlanets(base_ + " /e:1 /p:257"), 0);
+  ASSERT_EQ(runPlanets(base_ + " /e:1 /p:258 /e:2 /p:262"), 0);
+  // The house system of ORNICA.CFG is used: the Ascendant of event 1.
+  ASSERT_EQ(runPlanets(base_ + " /e:1 /p:513"), 0);
+
+  const auto positions = csvRows(db({"export", base_, "positions"}).out);
+  const auto aspects = csvRows(db({"export", base_, "aspects"}).out);
+  std::map<std::string, int> perBody;
+  for (const TableRow& row : positions) ++perBody[std::string(row.field("body"))];
+  EXPECT_EQ(perBody["Sun"], 60);
+  EXPECT_EQ(perBody["Moon"], 60);
+  EXPECT_EQ(perBody["Mars"], 60);
+  // Events without a time or place give no cusp.
+  EXPECT_GT(perBody["Cusp 1"], 30);
+  EXPECT_LT(perBody["Cusp 1"], 60);
+  EXPECT_EQ(aspects.size(), 60u);
+
+  // The search over what the program stored, across 0/360.
+  std::set<std::string> expected;
+  for (const TableRow& row : positions) {
+    if (row.field("body_code") != "258") continue;
+    const double lon = std::stod(std::string(row.field("geo_longitude")));
+    if (lon >= 300 || lon <= 60) expected.emplace(row.field("object"));
+  }
+  const DbRun find = db({"find", base_, "--event", "1", "--body", "258", "--from", "300", "--to", "60"});
+  ASSERT_EQ(find.code, 0) << find.err;
+  std::set<std::string> got;
+  for (const TableRow& row : csvRows(find.out)) got.emplace(row.field("object"));
+  EXPECT_EQ(got, expected);
+  EXPECT_FALSE(expected.empty());
+}
+
+}  // namespace
+}  // namespace planets::tools
