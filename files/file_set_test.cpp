@@ -385,5 +385,31 @@ TEST_F(FileSetDeathTest, FailureDuringTheRunClosesTheFilesBeforeExiting) {
                         "close TOWNS.DSC 0", "close EVENTS.BTV 0", "close OBJECTS.BTV 0"}));
 }
 
+TEST_F(FileSetDeathTest, FailingCloseAtTheEndStillClosesTheRest) {
+  // The normal end's first close fails: the reporter closes the whole set
+  // from inside that close and the run still ends with exit code 3.
+  const std::string logFile = root_ + "/calls.log";
+  EXPECT_EXIT(
+      {
+        RecordingManager recorder;
+        recorder.logFile = logFile;
+        if (open() != kExitOk) std::exit(99);
+        recorder.failNext(kOpClose, kStatusCloseError);
+        closeFileSet(files_);
+        std::exit(97);
+      },
+      ::testing::ExitedWithCode(kExitRecordManager),
+      "^planets: record manager status 17 [^\n]*operation 1 [^\n]*ASPECTS\\.TMP\n$");
+
+  std::vector<std::string> closes;
+  std::ifstream in(logFile);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("close", 0) == 0) closes.push_back(line);
+  }
+  EXPECT_EQ(closes, (std::vector<std::string>{
+                        "close ASPECTS.TMP 0", "close PLANETS.TMP 0", "close PLANETS.DSC 0",
+                        "close TOWNS.DSC 0", "close EVENTS.BTV 0", "close OBJECTS.BTV 0"}));
+}
+
 }  // namespace
 }  // namespace planets
