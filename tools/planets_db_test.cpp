@@ -12,6 +12,7 @@
 
 #include "engine/record_manager.h"
 #include "engine/test_support.h"
+#include "files/config.h"
 #include "files/file_set.h"
 #include "files/record_file.h"
 #include "tools/cli.h"
@@ -347,6 +348,40 @@ TEST_F(FindTest, MatchesAFilteredExport) {
     EXPECT_EQ(found(args), expected) << c.event << " " << c.body << " " << c.from << ".." << c.to;
   }
   EXPECT_EQ(found({"find", base_, "--event", "1", "--body", "258", "--from", "350", "--to", "10"}).size(), 7u);
+}
+
+TEST_F(FindTest, StatShowsTheResultFileAsTheProgramCreatesIt) {
+  const DbRun r = db({"stat", base_ + "data/" + kPositionsFileName});
+  ASSERT_EQ(r.code, 0) << r.err;
+  for (const char* line : {"record length: 44\n", "page size: 1024\n", "records: 72\n", "keys: 4\n",
+                           "key 1: (position 9, length 2, flags 17h) (position 11, length 2, flags 17h) "
+                           "(position 29, length 4, flags 07h)\n"}) {
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+  }
+}
+
+TEST_F(BaseTest, InitAgainKeepsTheRecordsAndChangesTheSettings) {
+  ASSERT_EQ(db({"import", base_, "events", input("events.csv", kEventsCsv)}).code, 0);
+  const std::string before = dump(events());
+  const std::string bodies = dump(base_ + kBodiesFileName);
+  const DbRun again = db({"init", base_, "--house-system", "7"});
+  ASSERT_EQ(again.code, 0) << again.err;
+  EXPECT_NE(again.out.find("kept"), std::string::npos) << again.out;
+  EXPECT_EQ(dump(events()), before);
+  EXPECT_EQ(dump(base_ + kBodiesFileName), bodies);
+  Configuration config;
+  ASSERT_EQ(readConfiguration(base_, config), 0);
+  EXPECT_EQ(config.houseSystem, 7);
+  EXPECT_EQ(config.dataDirectory, base_ + "data/");
+  // 153 body codes with their names.
+  EXPECT_NE(db({"stat", base_ + kBodiesFileName}).out.find("records: 153\n"), std::string::npos);
+  EXPECT_NE(bodies.find("02 01 04 4d 6f 6f 6e"), std::string::npos) << "the Moon's name";
+
+  // A data directory that ORNICA.CFG cannot hold is refused before anything is made.
+  const DbRun tooLong = db({"init", dir_.path() + "/other", "--data", std::string(80, 'd')});
+  EXPECT_EQ(tooLong.code, 2);
+  EXPECT_NE(tooLong.err.find("at most 79"), std::string::npos) << tooLong.err;
+  EXPECT_FALSE(planets::testing::fileExists(dir_.path() + "/other/ORNICA.CFG"));
 }
 
 TEST(PlanetsDbCommandLine, UsageErrorsAndHelp) {
