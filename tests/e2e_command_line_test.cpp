@@ -60,7 +60,7 @@ TEST(CommandLine, NoArgumentsAtAllShowTheBanner) {
   EXPECT_EQ(r.err, "");
 }
 
-TEST(CommandLine, MissingConfigurationAndMissingInputFiles) {
+TEST(CommandLine, FilesThatCannotBeUsed) {
   {
     SCOPED_TRACE("no ORNICA.CFG: banner, exit 1");
     DataDir dir(0, /*withInputs=*/false);
@@ -74,6 +74,22 @@ TEST(CommandLine, MissingConfigurationAndMissingInputFiles) {
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.out.find(kBannerLine1), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(dir.data() + "PLANETS.TMP"));
+  }
+  {
+    SCOPED_TRACE("PLANETS.TMP of another record length: exit 2, nothing written");
+    DataDir dir;
+    dir.addObject(1);
+    dir.addEvent({.object = 1, .number = 1, .eventId = 1, .date = date(1, 1, 1990), .time = timeOfDay(1, 0)});
+    dir.closeFiles();
+    {
+      ErrorPolicy policy;
+      RecordFile other(dir.data() + "PLANETS.TMP", policy);
+      other.addKeySegment(1, 4, 0x07);
+      ASSERT_EQ(other.create(0, 40, 1024), 0);
+    }
+    const auto before = dir.fileState();
+    EXPECT_EQ(dir.run({"/e:1", "/p:258"}).exitCode, 2);
+    EXPECT_EQ(dir.fileState().at(dir.data() + "PLANETS.TMP"), before.at(dir.data() + "PLANETS.TMP"));
   }
 }
 

@@ -172,6 +172,15 @@ TEST_F(Terminal, SingleObjectShowsOkAtColumn60OfTheBottomRow) {
   expectCookedModes(pane.modes());
 }
 
+TEST_F(Terminal, ShutdownAfterARecordManagerFailureRestoresTheTerminal) {
+  DataDir dir;
+  std::ofstream(dir.data() + "PLANETS.TMP") << "not a record file at all";
+  TmuxPane pane(dir.root());
+  pane.start(command(dir, "/e:1 /p:258"));
+  EXPECT_EQ(pane.exitCode(), 3);
+  expectCookedModes(pane.modes());
+}
+
 class LongRun : public Terminal {
  protected:
   static constexpr int kObjects = 40000;
