@@ -1,0 +1,74 @@
+// A run killed with SIGKILL at a random moment leaves every file openable and
+// intact, and a rerun ends with the same result files, byte for byte, as a
+// run that was never interrupted.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+
+#include "tests/reliability/reliability_support.h"
+
+namespace planets::reliability {
+namespace {
+
+const std::vector<std::string> kTwoPairs = {"/e:1", "/p:258", "/e:2", "/p:513"};
+
+TEST(Crash, KilledRunsLeaveIntactFilesAndARerunEqualsAnUninterruptedRun) {
+  const int trials = envCount("PLANETS_RELIABILITY_TRIALS", 4);
+  const int objects = envCount("PLANETS_RELIABILITY_OBJECTS", 3000);
+  std::mt19937 random(testSeed());
+
+  SampleBase reference(objects);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(reference.run(kTwoPairs).exitCode, 0);
+  const auto runMicros =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+  const std::string positions = reference.dump("PLANETS.TMP");
+  const std::string aspects = reference.dump("ASPECTS.TMP");
+  const auto full = dumpRecords(positions).size();
+  ASSERT_GT(full, 0u);
+
+  int midRun = 0;
+  std::string storedAtKill;
+  for (int trial = 0; trial < trials; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    SampleBase base(objects);
+    // The moment: anywhere from the start-up to well before the end of an
+    // uninterrupted run, so the kill lands in the opening of the files, in
+    // the engine's work on an object or in a write group.
+    const auto killAt = std::uniform_int_distribution<long>(runMicros / 50, runMicros * 4 / 5)(random);
+    {
+      Child run(planetsPath(), base.planetsArgs(kTwoPairs));
+      ::usleep(static_cast<useconds_t>(killAt));
+      run.signal(SIGKILL);
+      // Killed, not ended on its own: the kill came while the run was going.
+      if (run.wait() == 128 + SIGKILL) ++midRun;
+    }
+    for (const char* name : {"OBJECTS.BTV", "EVENTS.BTV", "PLANETS.TMP", "ASPECTS.TMP"}) {
+      if (fileExists(base.data() + name)) {
+        EXPECT_TRUE(integrityOk(base.data() + name)) << name;
+      }
+    }
+    for (const char* name : {"TOWNS.DSC", "PLANETS.DSC"}) {
+      EXPECT_TRUE(integrityOk(base.base() + name)) << name;
+    }
+    const std::int32_t stored = base.recordCount(base.data() + "PLANETS.TMP");
+    EXPECT_LT(stored, static_cast<std::int32_t>(full));
+    storedAtKill += std::to_string(stored) + " ";
+
+    const RunResult rerun = base.run(kTwoPairs);
+    ASSERT_EQ(rerun.exitCode, 0) << rerun.err;
+    EXPECT_EQ(dumpDifference(positions, base.dump("PLANETS.TMP")), "");
+    EXPECT_EQ(dumpDifference(aspects, base.dump("ASPECTS.TMP")), "");
+    EXPECT_TRUE(integrityOk(base.data() + "PLANETS.TMP"));
+  }
+  // Every kill landed while the run was still walking the objects.
+  EXPECT_EQ(midRun, trials);
+  std::cerr << "crash trials: " << trials << " runs of " << objects << " objects, " << midRun
+            << " killed mid-run; positions records stored at the kill: " << storedAtKill << "of " << full << "\n";
+}
+
+}  // namespace
+}  // namespace planets::reliability

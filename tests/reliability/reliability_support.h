@@ -1,0 +1,125 @@
+// Fixtures of the reliability tests: sample bases made with planets-db, the
+// real binaries started as child processes that can be watched, signalled
+// and killed, and the checks made on the files afterwards.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "files/error_policy.h"
+#include "files/record_file.h"
+#include "tests/data_dir.h"
+
+namespace planets::reliability {
+
+using test::RunResult;
+
+std::string planetsPath();  // PLANETS_RELIABILITY_PROGRAM overrides the built binary
+std::string dbToolPath();
+
+// A count from the environment (for longer runs than CI makes), else fallback.
+int envCount(const char* name, int fallback);
+// The seed of the random choices, printed by the tests so a run can be
+// repeated with PLANETS_RELIABILITY_SEED.
+unsigned testSeed();
+
+RunResult runTool(const std::string& path, const std::vector<std::string>& args);
+
+// A base directory in a temporary folder: ORNICA.CFG, the towns of the
+// repository's sample and `objects` sample objects with two events each,
+// all made with planets-db. objects = 0 leaves OBJECTS.BTV and EVENTS.BTV empty.
+class SampleBase {
+ public:
+  explicit SampleBase(int objects, int houseSystem = 0);
+  ~SampleBase();
+  SampleBase(const SampleBase&) = delete;
+  SampleBase& operator=(const SampleBase&) = delete;
+
+  const std::string& root() const { return root_; }
+  const std::string& base() const { return base_; }  // with the trailing separator
+  const std::string& data() const { return data_; }  // with the trailing separator
+
+  // planets BASE args...
+  RunResult run(const std::vector<std::string>& args) const;
+  std::vector<std::string> planetsArgs(const std::vector<std::string>& args) const;
+  // planets-db dump of a result file in the data directory ("" when missing):
+  // every record's bytes in key-0 order.
+  std::string dump(const std::string& fileName) const;
+  std::int32_t recordCount(const std::string& path) const;
+
+ private:
+  std::string root_, base_, data_;
+};
+
+// A child process with its standard output on a pipe (standard input from
+// /dev/null, standard error kept).
+class Child {
+ public:
+  Child(const std::string& path, const std::vector<std::string>& args);
+  ~Child();  // kills and reaps a child still running
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // Reads standard output line by line until `match` accepts a line (true)
+  // or the output ends or timeoutMs pass (false).
+  bool waitForLine(const std::function<bool(const std::string&)>& match, int timeoutMs);
+  void signal(int sig);
+  // Reads the rest of the output and reaps the child: its exit code, or 128
+  // + the signal that ended it.
+  int wait();
+  const std::string& out() const { return out_; }
+  const std::string& err() const { return err_; }
+
+ private:
+  void readSome(int timeoutMs);
+  pid_t pid_ = -1;
+  int outFd_ = -1;
+  int errFd_ = -1;
+  std::string out_, err_, pending_;
+  bool reaped_ = false;
+  int exitCode_ = -1;
+};
+
+// The percentage of a progress line ("  7%"), or -1 for any other line.
+int percentOf(const std::string& line);
+
+// PRAGMA integrity_check of an SQLite file says "ok".
+bool integrityOk(const std::string& path);
+bool fileExists(const std::string& path);
+std::string readFileBytes(const std::string& path);
+
+// A record file written directly through the record-file layer (the error
+// policy inactive: every status comes back).
+class RawFile {
+ public:
+  explicit RawFile(const std::string& path);
+  ~RawFile();
+  RecordFile& file() { return file_; }
+  std::int16_t insert(const std::vector<std::uint8_t>& record);
+
+ private:
+  ErrorPolicy policy_;
+  RecordFile file_;
+};
+
+// Creates a record file with one key per entry of `keys` (each a list of
+// (position, length) segments, binary, no duplicates), record length given.
+void createRecordFile(const std::string& path, std::uint16_t recordLength,
+                      const std::vector<std::vector<std::pair<int, int>>>& keys);
+
+// Splits text into lines.
+std::vector<std::string> lines(const std::string& text);
+
+// "" when the two dumps are equal, else the record counts and the first
+// record that differs (a full dump is too long for a test message).
+std::string dumpDifference(const std::string& expected, const std::string& actual);
+
+// The records of a planets-db dump, as bytes.
+std::vector<std::vector<std::uint8_t>> dumpRecords(const std::string& dump);
+
+}  // namespace planets::reliability
