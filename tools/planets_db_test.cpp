@@ -2,16 +2,17 @@
 // export round trips, historical dates, imports that fail part-way, the
 // longitude search, and a base that the program itself accepts.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
 
 #include "engine/record_manager.h"
-#include "engine/test_support.h"
 #include "files/config.h"
 #include "files/file_set.h"
 #include "files/record_file.h"
@@ -23,7 +24,28 @@
 namespace planets::tools {
 namespace {
 
-using planets::testing::TempDir;
+// A directory of its own under /tmp, removed with everything in it.
+class TempDir {
+ public:
+  TempDir() {
+    char name[] = "/tmp/planets-db-test-XXXXXX";
+    if (::mkdtemp(name) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = name;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+bool fileExists(const std::string& path) { return std::filesystem::exists(path); }
 
 struct DbRun {
   int code = -1;
@@ -381,7 +403,7 @@ TEST_F(BaseTest, InitAgainKeepsTheRecordsAndChangesTheSettings) {
   const DbRun tooLong = db({"init", dir_.path() + "/other", "--data", std::string(80, 'd')});
   EXPECT_EQ(tooLong.code, 2);
   EXPECT_NE(tooLong.err.find("at most 79"), std::string::npos) << tooLong.err;
-  EXPECT_FALSE(planets::testing::fileExists(dir_.path() + "/other/ORNICA.CFG"));
+  EXPECT_FALSE(fileExists(dir_.path() + "/other/ORNICA.CFG"));
 }
 
 TEST(PlanetsDbCommandLine, UsageErrorsAndHelp) {
@@ -417,7 +439,7 @@ int runPlanets(const std::string& args) {
 }
 
 TEST_F(BaseTest, TheProgramRunsOnAFreshBase) {
-  if (!planets::testing::fileExists(planetsBinary())) GTEST_SKIP() << "no planets binary at " << planetsBinary();
+  if (!fileExists(planetsBinary())) GTEST_SKIP() << "no planets binary at " << planetsBinary();
   ASSERT_EQ(db({"sample", base_, "--objects", "60"}).code, 0);
   // The Sun at event 1 and, with aspects, the Moon at event 1 against Mars at event 2.
   ASSERT_EQ(runPlanets(base_ + " /e:1 /p:257"), 0);
