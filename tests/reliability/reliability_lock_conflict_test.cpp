@@ -1,0 +1,120 @@
+// Another program holding the write lock of PLANETS.TMP: for a few seconds
+// the run waits (the error policy retries five times, five seconds apart) and
+// finishes; past the five retries the run ends through the shutdown path
+// with exit code 3 and one line on standard error, its files closed and the
+// stored results untouched.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "tests/reliability/reliability_support.h"
+
+namespace planets::reliability {
+namespace {
+
+// A child process that takes the write lock of an SQLite file (BEGIN
+// IMMEDIATE), holds it for holdMs and then commits; the constructor returns
+// once the lock is held.
+class LockHolder {
+ public:
+  LockHolder(const std::string& path, int holdMs) {
+    int ready[2];
+    if (::pipe(ready) != 0) throw std::runtime_error("pipe");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      sqlite3* db = nullptr;
+      char ok = '0';
+      if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+          sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK) {
+        ok = '1';
+      }
+      (void)!::write(ready[1], &ok, 1);
+      ::usleep(static_cast<useconds_t>(holdMs) * 1000);
+      sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+      sqlite3_close(db);
+      ::_exit(ok == '1' ? 0 : 1);
+    }
+    ::close(ready[1]);
+    char ok = 0;
+    held_ = ::read(ready[0], &ok, 1) == 1 && ok == '1';
+    ::close(ready[0]);
+  }
+  ~LockHolder() { stop(); }
+  bool held() const { return held_; }
+  void stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool held_ = false;
+};
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+class LockConflict : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // A first run makes PLANETS.TMP and stores the Sun for every object; the
+    // run under test adds the Moon, so it has to write.
+    ASSERT_EQ(base_.run({"/e:1", "/p:257"}).exitCode, 0);
+    before_ = base_.dump("PLANETS.TMP");
+  }
+  SampleBase base_{50};
+  std::string before_;
+};
+
+TEST_F(LockConflict, AFewSecondsAreWaitedOutAndTheRunFinishes) {
+  SampleBase reference(50);
+  ASSERT_EQ(reference.run({"/e:1", "/p:257"}).exitCode, 0);
+  ASSERT_EQ(reference.run({"/e:1", "/p:258"}).exitCode, 0);
+
+  LockHolder holder(base_.data() + "PLANETS.TMP", 3000);
+  ASSERT_TRUE(holder.held());
+  const auto start = std::chrono::steady_clock::now();
+  const RunResult r = base_.run({"/e:1", "/p:258"});
+  const double seconds = secondsSince(start);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  // It waited at least one retry delay, and not all five.
+  EXPECT_GE(seconds, 4.9);
+  EXPECT_LT(seconds, 20.0);
+  EXPECT_EQ(dumpDifference(reference.dump("PLANETS.TMP"), base_.dump("PLANETS.TMP")), "");
+}
+
+TEST_F(LockConflict, PastTheFiveRetriesTheRunShutsDownWithExitCode3) {
+  LockHolder holder(base_.data() + "PLANETS.TMP", 60000);
+  ASSERT_TRUE(holder.held());
+  const auto start = std::chrono::steady_clock::now();
+  const RunResult r = base_.run({"/e:1", "/p:258"});
+  const double seconds = secondsSince(start);
+  holder.stop();
+
+  EXPECT_EQ(r.exitCode, 3);
+  const auto errLines = lines(r.err);
+  ASSERT_EQ(errLines.size(), 1u) << r.err;
+  EXPECT_NE(errLines[0].find("PLANETS.TMP"), std::string::npos) << errLines[0];
+  EXPECT_TRUE(errLines[0].find("status 84") != std::string::npos ||
+              errLines[0].find("status 85") != std::string::npos)
+      << errLines[0];
+  // Five waits of five seconds before the report, then the end.
+  EXPECT_GE(seconds, 24.5);
+  EXPECT_LT(seconds, 45.0);
+  // Closed and untouched: the stored results are those of the first run.
+  EXPECT_TRUE(integrityOk(base_.data() + "PLANETS.TMP"));
+  EXPECT_EQ(dumpDifference(before_, base_.dump("PLANETS.TMP")), "");
+}
+
+}  // namespace
+}  // namespace planets::reliability
