@@ -94,7 +94,13 @@ SampleBase::SampleBase(int objects, int houseSystem) {
     const RunResult r = runTool(tool, args);
     check(r.exitCode == 0, "planets-db failed: " + r.err);
   };
-  must({"init", base_, "--house-system", std::to_string(houseSystem)});
+  must({"init", base_, "--house-system", std::to_string(houseSystem >= 0 && houseSystem <= 10 ? houseSystem : 0)});
+  if (houseSystem < 0 || houseSystem > 10) {
+    // A number the tool refuses to write; the host's file may hold any byte.
+    std::fstream cfg(base_ + "ORNICA.CFG", std::ios::binary | std::ios::in | std::ios::out);
+    cfg.seekp(219);
+    cfg.put(static_cast<char>(houseSystem));
+  }
   must({"import", base_, "towns", std::string(PLANETS_SOURCE_DIR) + "/tools/sample/towns.csv"});
   if (objects > 0) must({"sample", base_, "--objects", std::to_string(objects)});
 }
