@@ -68,6 +68,8 @@ struct ConfigCase {
   int exitCode;
 };
 
+void PrintTo(const ConfigCase& c, std::ostream* os) { *os << c.name; }
+
 class BadConfiguration : public ::testing::TestWithParam<ConfigCase> {};
 
 TEST_P(BadConfiguration, EndsWithItsExitCodeBeforeAnyResultFileIsMade) {
@@ -159,6 +161,8 @@ void spoilFile(const std::string& path, Spoil how) {
       break;
   }
 }
+
+void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
 
 class BadFile : public ::testing::TestWithParam<FileCase> {};
 
@@ -346,6 +350,8 @@ struct LengthCase {
   const char* name;
   std::uint16_t objectLength, eventLength, townLength;
 };
+
+void PrintTo(const LengthCase& c, std::ostream* os) { *os << c.name; }
 
 class RecordLengths : public ::testing::TestWithParam<LengthCase> {};
 

@@ -38,6 +38,8 @@ std::vector<std::vector<std::uint8_t>> keyZeroValues(const std::string& dump, bo
   return keys;
 }
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class Concurrency : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Concurrency, ThreeRunsAtOnceEqualThemOneAfterTheOther) {
