@@ -78,7 +78,7 @@ void MemoryScreen::put(std::string_view text) {
 }
 
 void MemoryScreen::writeAt(int column, int row, std::string_view text) {
-  writes_.push_back({column, row, std::string(text)});
+  writes_.push_back({column, row, std::string(text), false});
   if (column < 1 || column > kScreenColumns || row < 1 || row > kScreenRows) return;
   column_ = column;
   row_ = row;
@@ -86,8 +86,14 @@ void MemoryScreen::writeAt(int column, int row, std::string_view text) {
 }
 
 void MemoryScreen::write(std::string_view text) {
-  writes_.push_back({0, row_, std::string(text)});
+  writes_.push_back({column_, row_, std::string(text), true});
   put(text);
+}
+
+void MemoryScreen::moveTo(int column, int row) {
+  if (column < 1 || column > kScreenColumns || row < 1 || row > kScreenRows) return;
+  column_ = column;
+  row_ = row;
 }
 
 void MemoryScreen::endLine() { nextRow(); }

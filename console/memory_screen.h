@@ -14,9 +14,10 @@ namespace planets {
 class MemoryScreen final : public Screen {
  public:
   struct Write {
-    int column;  // 0 for a write at the cursor
+    int column;  // where the text began
     int row;
     std::string text;
+    bool atCursor;  // written by write() rather than writeAt()
   };
 
   MemoryScreen();
@@ -24,6 +25,7 @@ class MemoryScreen final : public Screen {
   void clear() override;
   void writeAt(int column, int row, std::string_view text) override;
   void write(std::string_view text) override;
+  void moveTo(int column, int row) override;
   void endLine() override;
   bool escapePressed() override;
 

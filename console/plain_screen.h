@@ -21,6 +21,7 @@ class PlainScreen final : public Screen {
   void clear() override {}
   void writeAt(int column, int row, std::string_view text) override;
   void write(std::string_view text) override;
+  void moveTo(int, int) override {}
   void endLine() override;
   // Keys still come from standard input when that is a terminal.
   bool escapePressed() override { return keyboard_.escapePressed(); }

@@ -26,6 +26,8 @@ class Screen {
   virtual void writeAt(int column, int row, std::string_view text) = 0;
   // Writes text where the cursor stands.
   virtual void write(std::string_view text) = 0;
+  // Moves the cursor without writing.
+  virtual void moveTo(int column, int row) = 0;
   // Ends the current line: the cursor goes to column 1 of the next row.
   virtual void endLine() = 0;
   // Consumes every key that is waiting and answers whether one of them was

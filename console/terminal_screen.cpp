@@ -80,18 +80,34 @@ void TerminalScreen::clear() {
   flush();
 }
 
-void TerminalScreen::writeAt(int column, int row, std::string_view text) {
+std::string TerminalScreen::position(int column, int row, int& maxChars) const {
   const TerminalSize size = terminalSize(fd_);
+  maxChars = size.columns - column + 1;
+  if (column < 1 || column > size.columns) return {};
   // The page's bottom row is the terminal's bottom row; the rows above it
   // follow upwards.
   const int termRow = std::clamp(row + size.rows - kScreenRows, 1, size.rows);
-  if (column > size.columns) return;
+  return "\x1b[" + std::to_string(termRow) + ";" + std::to_string(column) + "H";
+}
+
+void TerminalScreen::writeAt(int column, int row, std::string_view text) {
+  int room = 0;
+  const std::string move = position(column, row, room);
+  if (move.empty()) return;
+  put(move);
   // Never write past the right edge: a wrapped text would scroll the page.
-  const std::string_view shown = utf8Prefix(text, size.columns - column + 1);
-  put("\x1b[" + std::to_string(termRow) + ";" + std::to_string(column) + "H");
-  put(encoder_.encode(shown));
+  put(encoder_.encode(utf8Prefix(text, room)));
   midLine_ = true;
   flush();
+}
+
+void TerminalScreen::moveTo(int column, int row) {
+  int room = 0;
+  const std::string move = position(column, row, room);
+  if (move.empty()) return;
+  put(move);
+  midLine_ = true;
+  flushSoon();
 }
 
 void TerminalScreen::write(std::string_view text) {

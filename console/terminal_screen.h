@@ -21,6 +21,7 @@ class TerminalScreen final : public Screen {
   void clear() override;
   void writeAt(int column, int row, std::string_view text) override;
   void write(std::string_view text) override;
+  void moveTo(int column, int row) override;
   void endLine() override;
   bool escapePressed() override;
   // Flushes what is pending, ends a started line (so the shell continues at
@@ -31,6 +32,10 @@ class TerminalScreen final : public Screen {
   void put(std::string_view bytes);
   void flush();
   void flushSoon();
+  // The cursor-position sequence for a page position, or empty when the
+  // column lies beyond the terminal's right edge; maxChars receives the
+  // room left on the row.
+  std::string position(int column, int row, int& maxChars) const;
 
   int fd_;
   TextEncoder encoder_;

@@ -72,10 +72,15 @@ void runObjects(const RunOptions& options, std::int16_t houseSystem, RunFiles fi
 
     ++handled;
     const int percent = progressPercent(handled, total);
-    // The same text again would change nothing on the screen.
+    // The same text again would change nothing on the screen; only the
+    // cursor goes where writing it would have left it, so that the next
+    // " Exit " lands after the percentage, not further along the row.
+    const std::string text = percentText(percent);
     if (percent != lastShown) {
-      screen.writeAt(kPercentColumn, kProgressRow, percentText(percent));
+      screen.writeAt(kPercentColumn, kProgressRow, text);
       lastShown = percent;
+    } else {
+      screen.moveTo(kPercentColumn + static_cast<int>(text.size()), kProgressRow);
     }
     status = objects.perform(kOpGetNext);
     state.objectNumber = currentObjectNumber(objects);

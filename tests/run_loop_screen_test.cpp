@@ -14,8 +14,10 @@ constexpr int kObjects = 5;
 
 class RunLoopTest : public ::testing::Test {
  protected:
+  virtual int objectCount() const { return kObjects; }
+
   void SetUp() override {
-    for (int object = 1; object <= kObjects; ++object) {
+    for (int object = 1; object <= objectCount(); ++object) {
       dir_.addObject(object);
       dir_.addEvent({.object = object, .number = 1, .eventId = object, .date = date(1, 3, 2000),
                      .time = timeOfDay(8, 0), .latitude = 10.0, .longitude = 20.0});
@@ -76,15 +78,31 @@ TEST_F(RunLoopTest, EscStopsAfterTheCurrentObjectAndOtherKeysAreIgnored) {
   EXPECT_EQ(screen_.rowText(25), std::string(80, ' '));
 }
 
-TEST_F(RunLoopTest, SecondRunWritesExitAfterThePercentage) {
+// More objects than percentage steps: most objects leave the percentage
+// as it was.
+class ManyObjects : public RunLoopTest {
+ protected:
+  int objectCount() const override { return 250; }
+};
+
+TEST_F(ManyObjects, SecondRunWritesEachExitAfterThePercentage) {
   run({});
   MemoryScreen fresh;
   screen_ = fresh;
   run({});
-  EXPECT_EQ(percentWrites().size(), static_cast<std::size_t>(kObjects));
+  // Each percentage is written once, 1% to 100% (0.4% rounds to 0).
+  EXPECT_EQ(percentWrites().size(), 101u);
   int exits = 0;
-  for (const auto& w : screen_.writes()) exits += w.column == 0 && w.text == " Exit ";
-  EXPECT_EQ(exits, kObjects);
+  for (const auto& w : screen_.writes()) {
+    if (!w.atCursor) continue;
+    EXPECT_EQ(w.text, " Exit ");
+    // After the progress text for the first object, after the percentage
+    // for the others, whether or not it was written again.
+    EXPECT_EQ(w.column, exits == 0 ? 53 : 61) << "object " << exits + 1;
+    EXPECT_EQ(w.row, 25);
+    ++exits;
+  }
+  EXPECT_EQ(exits, 250);
 }
 
 TEST_F(RunLoopTest, SingleObjectShowsOkAtColumn60AndNeverPolls) {
