@@ -44,7 +44,12 @@ TEST(Crash, KilledRunsLeaveIntactFilesAndARerunEqualsAnUninterruptedRun) {
       ::usleep(static_cast<useconds_t>(killAt));
       run.signal(SIGKILL);
       // Killed, not ended on its own: the kill came while the run was going.
-      if (run.wait() == 128 + SIGKILL) ++midRun;
+      const int code = run.wait();
+      if (code == 128 + SIGKILL) {
+        ++midRun;
+      } else {
+        ADD_FAILURE() << "the run ended with exit code " << code << " before the kill: " << run.err();
+      }
     }
     for (const char* name : {"OBJECTS.BTV", "EVENTS.BTV", "PLANETS.TMP", "ASPECTS.TMP"}) {
       if (fileExists(base.data() + name)) {
