@@ -69,6 +69,12 @@ PackedAngle degreesToPackedAngle(double x) {
   return p;
 }
 
+PackedAngle longitudeToPackedAngle(double x) {
+  PackedAngle p = degreesToPackedAngle(x);
+  if (p.bytes == std::array<std::uint8_t, 4>{0, 0, 360 & 0xFF, 360 >> 8}) p = PackedAngle{};
+  return p;
+}
+
 double packedTimeToHours(PackedTime t) {
   const double hundredths = signedByte(t.bytes[0]);
   const double seconds = signedByte(t.bytes[1]);

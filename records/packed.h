@@ -45,6 +45,12 @@ double packedAngleToDegrees(PackedAngle a);
 // 15-bit degree field are defined (clamped), never undefined behaviour.
 PackedAngle degreesToPackedAngle(double x);
 
+// An ecliptic longitude in [0, 360) encoded like degreesToPackedAngle, except
+// that a value within the truncation guard below a full circle, which would
+// encode as 360 deg 0' 0", is stored as 0: longitude fields hold [0, 360), and
+// searches by longitude must find such a point beside 0, not past 359.
+PackedAngle longitudeToPackedAngle(double x);
+
 // hours + (minutes + (seconds + hundredths / 100) / 60) / 60, bytes signed.
 double packedTimeToHours(PackedTime t);
 

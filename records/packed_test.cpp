@@ -126,6 +126,17 @@ TEST(PackedAngleTest, OutOfRangeInputsGiveDefinedValues) {
   EXPECT_EQ(degreesToPackedAngle(32767.5), wholeSecondAngle(false, 32767, 30, 0));
 }
 
+// A longitude within the guard below a full circle would encode as 360 deg;
+// it is stored as 0 instead, while everything else encodes as usual.
+TEST(PackedAngleTest, LongitudesStayBelowAFullCircle) {
+  const PackedAngle zero{};
+  EXPECT_EQ(longitudeToPackedAngle(360.0 - 1e-10), zero);
+  EXPECT_EQ(longitudeToPackedAngle(0.0), zero);
+  EXPECT_EQ(longitudeToPackedAngle(359.9999), degreesToPackedAngle(359.9999));
+  EXPECT_EQ(packedAngleToDegrees(longitudeToPackedAngle(359.9999)), 359.0 + (59.0 + 59.0 / 60.0) / 60.0);
+  EXPECT_EQ(longitudeToPackedAngle(123.5), degreesToPackedAngle(123.5));
+}
+
 TEST(PackedTimeTest, DecodesHours) {
   EXPECT_EQ(packedTimeToHours(PackedTime{{0x32, 0x0F, 0x1E, 0x0C}}),
             12.0 + (30.0 + 15.5 / 60.0) / 60.0);

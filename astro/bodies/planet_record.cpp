@@ -24,9 +24,9 @@ bool fillPlanetRecord(PositionRecord& record) {
       !std::isfinite(p.helioLongitude) || !std::isfinite(p.helioLatitude)) {
     return false;
   }
-  record.setGeoLongitude(degreesToPackedAngle(p.geoLongitude));
+  record.setGeoLongitude(longitudeToPackedAngle(p.geoLongitude));
   record.setGeoLatitude(degreesToPackedAngle(p.geoLatitude));
-  record.setHelioLongitude(degreesToPackedAngle(p.helioLongitude));
+  record.setHelioLongitude(longitudeToPackedAngle(p.helioLongitude));
   record.setHelioLatitude(degreesToPackedAngle(p.helioLatitude));
   return true;
 }

@@ -52,7 +52,7 @@ bool fillHouseRecord(PositionRecord& record, int houseSystem, CuspTable& cusps) 
              packedAngleToDegrees(s.latitude()), houseSystem, cusps);
   if (!cusps.computable[k]) return false;
 
-  const PackedAngle cusp = degreesToPackedAngle(cusps.slot[k]);
+  const PackedAngle cusp = longitudeToPackedAngle(cusps.slot[k]);
   record.setGeoLongitude(cusp);
   record.setHelioLongitude(cusp);
   record.setGeoLatitude(PackedAngle{});

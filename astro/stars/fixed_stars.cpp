@@ -193,7 +193,7 @@ bool fillStarRecord(PositionRecord& record) {
   const std::optional<double> lambda = fixedStarLongitude(day, date.month(), date.year(), starNumber);
   if (!lambda) return false;
 
-  const PackedAngle longitude = degreesToPackedAngle(*lambda);
+  const PackedAngle longitude = longitudeToPackedAngle(*lambda);
   record.setGeoLongitude(longitude);
   record.setHelioLongitude(longitude);
   record.setGeoLatitude(PackedAngle{});
