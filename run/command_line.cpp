@@ -58,14 +58,9 @@ bool parseCommandLine(const std::vector<std::string_view>& args, RunOptions& opt
                       Configuration& config, ConfigurationReader readConfig) {
   if (args.size() < 3) return false;
   RunOptions o;
-  // At most 79 bytes of the base directory, cut at a whole character.
-  std::string_view directory = args[0];
-  if (directory.size() > kMaxDirectoryLength) {
-    std::size_t cut = kMaxDirectoryLength;
-    while (cut > 0 && (static_cast<unsigned char>(directory[cut]) & 0xC0) == 0x80) --cut;
-    directory = directory.substr(0, cut);
-  }
-  o.baseDirectory = std::string(directory);
+  // The base directory is taken whole: a cut name would open another
+  // directory's files on a file system without the old 79-character limit.
+  o.baseDirectory = std::string(args[0]);
   Configuration c;
   if (readConfig(o.baseDirectory, c) != 0) return false;
 

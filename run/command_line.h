@@ -15,9 +15,6 @@ namespace planets {
 
 class Screen;
 
-// Longest base directory kept; a longer argument is cut.
-inline constexpr std::size_t kMaxDirectoryLength = 79;
-
 struct RunOptions {
   std::string baseDirectory;
   bool singleObject = false;

@@ -86,6 +86,18 @@ TEST_F(CommandLineTest, AcceptsTheSwitchOrdersTheHostUses) {
   EXPECT_EQ(o.bodyCode2, 513);
 }
 
+// A base directory longer than the old 79-character limit is taken whole;
+// the cut name would be another directory.
+TEST_F(CommandLineTest, TakesALongBaseDirectoryWhole) {
+  const std::string deep = base_ + std::string(90, 'd') + "/";
+  std::filesystem::create_directory(deep);
+  std::filesystem::copy_file(base_ + "ORNICA.CFG", deep + "ORNICA.CFG");
+  RunOptions o;
+  Configuration c;
+  ASSERT_TRUE(parseCommandLine({deep, "/e:1", "/p:258"}, o, c));
+  EXPECT_EQ(o.baseDirectory, deep);
+}
+
 TEST_F(CommandLineTest, RefusesMisuseAndAnUnreadableConfiguration) {
   const std::vector<std::vector<std::string>> refused = {
       {},
