@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <new>
 #include <string>
 #include <string_view>
@@ -242,7 +243,11 @@ bool nameFromKey(const void* key, std::uint16_t keyLength, std::string& name) {
   return !name.empty();
 }
 
-std::string keyColumn(std::size_t k) { return "k" + std::to_string(k); }
+std::string keyColumn(std::size_t k) {
+  std::string name = "k";
+  name += std::to_string(k);
+  return name;
+}
 
 // A statement that is reset (and so leaves no read open) however the scope ends.
 struct StepGuard {
@@ -278,18 +283,23 @@ struct SqliteRecordManager::OpenFile {
   std::uint32_t generation = 0;
 
   sqlite3_stmt* insertStmt = nullptr;
-  sqlite3_stmt* updateStmt = nullptr;
+  std::map<std::uint32_t, sqlite3_stmt*> updateStmts;  // by the set of keys whose value changes
   sqlite3_stmt* deleteStmt = nullptr;
   sqlite3_stmt* byIdStmt = nullptr;
   sqlite3_stmt* maxIdStmt = nullptr;
   sqlite3_stmt* countStmt = nullptr;
   sqlite3_stmt* beginStmt = nullptr;
+  sqlite3_stmt* beginReadStmt = nullptr;
   sqlite3_stmt* commitStmt = nullptr;
   sqlite3_stmt* rollbackStmt = nullptr;
   std::vector<std::array<sqlite3_stmt*, kKeyQueryCount>> keyStmts;
 
-  // Write group.
+  // Write group, or read snapshot: consecutive reads share one read
+  // transaction (one lock round instead of one per read), ended like a
+  // write group after the interval, before a write, on a lock conflict and
+  // at close.
   bool inTransaction = false;
+  bool inReadTransaction = false;
   int groupOperations = 0;
   Clock::time_point groupStart{};
   std::int64_t nextId = 1;
@@ -308,8 +318,9 @@ struct SqliteRecordManager::OpenFile {
   std::vector<std::size_t> columnLengths;
 
   ~OpenFile() {
-    for (sqlite3_stmt* s : {insertStmt, updateStmt, deleteStmt, byIdStmt, maxIdStmt, countStmt,
-                            beginStmt, commitStmt, rollbackStmt})
+    for (auto& [mask, s] : updateStmts) sqlite3_finalize(s);
+    for (sqlite3_stmt* s : {insertStmt, deleteStmt, byIdStmt, maxIdStmt, countStmt,
+                            beginStmt, beginReadStmt, commitStmt, rollbackStmt})
       sqlite3_finalize(s);
     for (auto& set : keyStmts)
       for (sqlite3_stmt* s : set) sqlite3_finalize(s);
@@ -323,27 +334,45 @@ struct SqliteRecordManager::OpenFile {
 
   int prepareRecordStatements() {
     const std::size_t n = layout.keys.size();
-    std::string cols, params, sets;
+    std::string cols, params;
     for (std::size_t k = 0; k < n; ++k) {
       cols += ", " + keyColumn(k);
       params += ", ?" + std::to_string(k + 3);
-      sets += ", " + keyColumn(k) + " = ?" + std::to_string(k + 3);
     }
     int rc = SQLITE_OK;
     if (rc == SQLITE_OK)
       rc = prepare("INSERT INTO rf_record(id, data" + cols + ") VALUES(?1, ?2" + params + ")", &insertStmt);
-    if (rc == SQLITE_OK) rc = prepare("UPDATE rf_record SET data = ?2" + sets + " WHERE id = ?1", &updateStmt);
     if (rc == SQLITE_OK) rc = prepare("DELETE FROM rf_record WHERE id = ?1", &deleteStmt);
     if (rc == SQLITE_OK) rc = prepare("SELECT data FROM rf_record WHERE id = ?1", &byIdStmt);
     if (rc == SQLITE_OK) rc = prepare("SELECT max(id) FROM rf_record", &maxIdStmt);
     if (rc == SQLITE_OK) rc = prepare("SELECT count(*) FROM rf_record", &countStmt);
     if (rc == SQLITE_OK) rc = prepare("BEGIN IMMEDIATE", &beginStmt);
+    if (rc == SQLITE_OK) rc = prepare("BEGIN", &beginReadStmt);
     if (rc == SQLITE_OK) rc = prepare("COMMIT", &commitStmt);
     if (rc == SQLITE_OK) rc = prepare("ROLLBACK", &rollbackStmt);
     keyStmts.assign(n, {});
     columns.assign(n, {});
     columnLengths.assign(n, 0);
     return rc;
+  }
+
+  // The update that rewrites the record and the key columns in `changed`
+  // (bit k = key k), prepared on first use. Parameters as the insert.
+  int updateStatement(std::uint32_t changed, sqlite3_stmt** out) {
+    sqlite3_stmt*& s = updateStmts[changed];
+    if (s == nullptr) {
+      std::string sql = "UPDATE rf_record SET data = ?2";
+      for (std::size_t k = 0; k < layout.keys.size(); ++k)
+        if (changed & (1u << k)) sql += ", " + keyColumn(k) + " = ?" + std::to_string(k + 3);
+      sql += " WHERE id = ?1";
+      const int rc = prepare(sql, &s);
+      if (rc != SQLITE_OK) {
+        updateStmts.erase(changed);
+        return rc;
+      }
+    }
+    *out = s;
+    return SQLITE_OK;
   }
 
   // The statement of one key query, prepared on first use.
@@ -372,9 +401,27 @@ struct SqliteRecordManager::OpenFile {
     std::memcpy(positionValue.data(), value, positionLength);
   }
 
+  bool transactionOpen() const { return inTransaction || inReadTransaction; }
+
+  // Reads run inside the write group when one is open, else inside a read snapshot.
+  void beginRead() {
+    if (transactionOpen()) return;
+    const int rc = sqlite3_step(beginReadStmt);
+    sqlite3_reset(beginReadStmt);
+    if (rc != SQLITE_DONE) return;  // the read then runs on its own
+    inReadTransaction = true;
+    groupStart = Clock::now();
+  }
+
+  // A read failed: start the next one from a fresh snapshot.
+  void endRead() {
+    if (inReadTransaction) commit();
+  }
+
   // Starts the write group if none is open. 84 when another program holds the lock.
   std::int16_t beginWrite() {
     if (inTransaction) return kStatusOk;
+    if (inReadTransaction) commit();  // a read snapshot cannot become a write
     int rc = sqlite3_step(beginStmt);
     sqlite3_reset(beginStmt);
     if (rc != SQLITE_DONE) return mapError(rc, true);
@@ -401,14 +448,17 @@ struct SqliteRecordManager::OpenFile {
       sqlite3_reset(rollbackStmt);
     }
     inTransaction = false;
+    inReadTransaction = false;
   }
 
   std::int16_t commit() {
-    if (!inTransaction) return kStatusOk;
+    if (!transactionOpen()) return kStatusOk;
     const int rc = sqlite3_step(commitStmt);
     sqlite3_reset(commitStmt);
-    if (rc == SQLITE_DONE) {
+    if (rc == SQLITE_DONE || inReadTransaction) {
+      if (rc != SQLITE_DONE) rollback();
       inTransaction = false;
+      inReadTransaction = false;
       return kStatusOk;
     }
     const std::int16_t st = mapError(rc, true);
@@ -479,7 +529,7 @@ SqliteRecordManager::OpenFile* SqliteRecordManager::lookup(const std::uint8_t* b
 void SqliteRecordManager::commitExpired() {
   const auto now = Clock::now();
   for (auto& f : files_) {
-    if (f && f->inTransaction &&
+    if (f && f->transactionOpen() &&
         now - f->groupStart >= std::chrono::milliseconds(options_.commitIntervalMs)) {
       const std::int16_t st = f->commit();
       if (st != kStatusOk && f->deferredStatus == kStatusOk) f->deferredStatus = st;
@@ -489,7 +539,7 @@ void SqliteRecordManager::commitExpired() {
 
 void SqliteRecordManager::commitOthers(const OpenFile* except) {
   for (auto& f : files_) {
-    if (f && f.get() != except && f->inTransaction) {
+    if (f && f.get() != except && f->transactionOpen()) {
       const std::int16_t st = f->commit();
       if (st != kStatusOk && f->deferredStatus == kStatusOk) f->deferredStatus = st;
     }
@@ -548,6 +598,9 @@ std::int16_t SqliteRecordManager::dispatch(std::uint16_t operation, std::uint8_t
     if (rc != SQLITE_OK) return mapError(rc, false);
     sqlite3_busy_timeout(f->db, options_.busyTimeoutMs);
     sqlite3_exec(f->db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+    // A pragma takes no bound values; the text holds only our own integer.
+    const std::string cache = "PRAGMA cache_size = " + std::to_string(-std::max(options_.cacheKiB, 64));
+    sqlite3_exec(f->db, cache.c_str(), nullptr, nullptr, nullptr);
 
     // Is it one of ours? Anything unexpected here means it is not.
     auto notOurs = [](int code) {
@@ -794,10 +847,14 @@ std::int16_t SqliteRecordManager::dispatch(std::uint16_t operation, std::uint8_t
       const std::size_t need = kSpecHeaderSize + kSpecSegmentSize * layout.segments.size();
       if (out == nullptr || dataLength < need) return kStatusDataBufferTooShort;
       std::int64_t count = 0;
+      f->beginRead();
       {
         StepGuard g{f->countStmt};
         const int rc = sqlite3_step(f->countStmt);
-        if (rc != SQLITE_ROW) return mapError(rc, false);
+        if (rc != SQLITE_ROW) {
+          f->endRead();
+          return mapError(rc, false);
+        }
         count = sqlite3_column_int64(f->countStmt, 0);
       }
       std::memset(out, 0, need);
@@ -830,30 +887,35 @@ std::int16_t SqliteRecordManager::dispatch(std::uint16_t operation, std::uint8_t
       if (op == kOpUpdate && !(f->hasPosition && f->onRecord)) return kStatusInvalidPositioning;
       if (const std::int16_t st = f->beginWrite(); st != kStatusOk) return st;
       const std::int64_t id = op == kOpInsert ? f->nextId : f->positionId;
+      std::uint32_t changedKeys = 0;
       if (op == kOpUpdate) {
-        // Keys without the modifiable flag must keep their value.
-        const bool anyFixed = std::any_of(layout.keys.begin(), layout.keys.end(), [](const Key& k) { return !k.modifiable; });
-        if (anyFixed) {
-          StepGuard g{f->byIdStmt};
-          sqlite3_bind_int64(f->byIdStmt, 1, id);
-          const int rc = sqlite3_step(f->byIdStmt);
-          if (rc == SQLITE_DONE) return kStatusInvalidPositioning;
-          if (rc != SQLITE_ROW) return mapError(rc, true);
-          const auto* old = static_cast<const std::uint8_t*>(sqlite3_column_blob(f->byIdStmt, 0));
-          const auto oldLength = static_cast<std::size_t>(sqlite3_column_bytes(f->byIdStmt, 0));
-          if (old == nullptr || oldLength < layout.recordLength) return kStatusIoError;
-          for (const Key& k : layout.keys) {
-            if (k.modifiable) continue;
-            for (std::size_t i = 0; i < k.segmentCount; ++i) {
-              const Segment& s = layout.segments[k.firstSegment + i];
-              if (std::memcmp(old + s.position - 1, out + s.position - 1, s.length) != 0)
-                return kStatusKeyNotModifiable;
-            }
+        // Compare with the stored record: keys without the modifiable flag
+        // must keep their value, and only the index entries of keys whose
+        // value changes are rewritten.
+        StepGuard g{f->byIdStmt};
+        sqlite3_bind_int64(f->byIdStmt, 1, id);
+        const int rc = sqlite3_step(f->byIdStmt);
+        if (rc == SQLITE_DONE) return kStatusInvalidPositioning;  // deleted by another program
+        if (rc != SQLITE_ROW) return mapError(rc, true);
+        const auto* old = static_cast<const std::uint8_t*>(sqlite3_column_blob(f->byIdStmt, 0));
+        const auto oldLength = static_cast<std::size_t>(sqlite3_column_bytes(f->byIdStmt, 0));
+        if (old == nullptr || oldLength < layout.recordLength) return kStatusIoError;
+        for (std::size_t k = 0; k < keyCount; ++k) {
+          const Key& kd = layout.keys[k];
+          bool changed = false;
+          for (std::size_t i = 0; i < kd.segmentCount && !changed; ++i) {
+            const Segment& seg = layout.segments[kd.firstSegment + i];
+            changed = std::memcmp(old + seg.position - 1, out + seg.position - 1, seg.length) != 0;
           }
+          if (changed && !kd.modifiable) return kStatusKeyNotModifiable;
+          if (changed) changedKeys |= 1u << k;
         }
       }
       f->computeColumns(out, id);
-      sqlite3_stmt* s = op == kOpInsert ? f->insertStmt : f->updateStmt;
+      sqlite3_stmt* s = f->insertStmt;
+      if (op == kOpUpdate) {
+        if (const int rc = f->updateStatement(changedKeys, &s); rc != SQLITE_OK) return mapError(rc, true);
+      }
       {
         StepGuard g{s};
         sqlite3_bind_int64(s, 1, id);
@@ -874,7 +936,6 @@ std::int16_t SqliteRecordManager::dispatch(std::uint16_t operation, std::uint8_t
             extractKey(layout, layout.keys[k], out, keyBytes);
         }
       } else {
-        if (sqlite3_changes(f->db) == 0) return kStatusInvalidPositioning;  // deleted by another program
         if (keyCount > 0) f->setPosition(f->positionKey, id, f->columns[f->positionKey].data(),
                                          f->columnLengths[f->positionKey]);
       }
@@ -942,11 +1003,16 @@ std::int16_t SqliteRecordManager::dispatch(std::uint16_t operation, std::uint8_t
       }
       sqlite3_stmt* s = nullptr;
       if (const int rc = f->keyStatement(k, q, &s); rc != SQLITE_OK) return mapError(rc, false);
+      f->beginRead();
       StepGuard g{s};
       if (q != kFirst && q != kLast) sqlite3_bind_blob(s, 1, bound.data(), static_cast<int>(boundLength), SQLITE_STATIC);
       const int rc = sqlite3_step(s);
       if (rc == SQLITE_DONE) return op == kOpGetEqual ? kStatusKeyNotFound : kStatusEndOfFile;
-      if (rc != SQLITE_ROW) return mapError(rc, false);
+      if (rc != SQLITE_ROW) {
+        sqlite3_reset(s);
+        f->endRead();
+        return mapError(rc, false);
+      }
       const std::int64_t id = sqlite3_column_int64(s, 0);
       const auto* record = static_cast<const std::uint8_t*>(sqlite3_column_blob(s, 1));
       const auto recordSize = static_cast<std::size_t>(sqlite3_column_bytes(s, 1));

@@ -10,6 +10,8 @@
 // open group; the file itself stays consistent (WAL journal).
 //
 // Other processes reading the same file see the committed groups only.
+// Consecutive reads share one read snapshot, ended on the same occasions as a
+// write group: changes of other processes show within commitIntervalMs.
 #pragma once
 
 #include <chrono>
@@ -27,7 +29,10 @@ struct SqliteEngineOptions {
   // A write group is committed once it is this old (checked on every call)...
   int commitIntervalMs = 250;
   // ...or holds this many writes.
-  int commitOperations = 1000;
+  int commitOperations = 50000;
+  // Page cache of each open file, in KiB. Records are read by key in no
+  // particular order, so the indexes of a file should stay in memory.
+  int cacheKiB = 16384;
 };
 
 class SqliteRecordManager final : public RecordManager {
