@@ -521,5 +521,26 @@ TEST_F(EngineTest, WriteGroupsAreCommittedAfterTheIntervalAndWhenTheEngineEnds) 
   EXPECT_EQ(countRecords(path), 2);
 }
 
+// Reads share a snapshot for at most the commit interval: what another
+// writer commits shows up once it has passed.
+TEST_F(EngineTest, ReadsSeeAnotherWritersCommitsWithinTheInterval) {
+  SqliteEngineOptions o;
+  o.commitIntervalMs = 30;
+  SqliteRecordManager reader(o), writer(o);
+  { EngineFile f = positions(); ASSERT_EQ(f.close(), kStatusOk); }
+  EngineFile r{reader, dir.file("PLANETS.TMP")}, w{writer, dir.file("PLANETS.TMP")};
+  ASSERT_EQ(r.open(), kStatusOk);
+  ASSERT_EQ(w.open(), kStatusOk);
+  std::vector<std::uint8_t> rec;
+  EXPECT_EQ(r.read(kOpGetFirst, 0, rec), kStatusEndOfFile);
+  ASSERT_EQ(w.write(kOpInsert, positionRecord(5, 1, 1, 1)), kStatusOk);
+  ASSERT_EQ(writer.commitAll(), kStatusOk);
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  ASSERT_EQ(r.read(kOpGetFirst, 0, rec), kStatusOk);
+  EXPECT_EQ(loadI32(rec.data()), 5);
+  EXPECT_EQ(w.close(), kStatusOk);
+  EXPECT_EQ(r.close(), kStatusOk);
+}
+
 }  // namespace
 }  // namespace planets
