@@ -104,9 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   require(config.houseSystem == 3, "configuration not handed back");
-  require(options.baseDirectory.size() <= kMaxDirectoryLength, "base directory longer than 79");
-  require(std::string_view(args[0]).substr(0, options.baseDirectory.size()) == options.baseDirectory,
-          "base directory is not a prefix of the first argument");
+  require(options.baseDirectory == args[0], "base directory is not the first argument");
   require(options.singleObject == single, "single-object switch");
   if (single) require(options.objectNumber == parseNumber(arg(1).substr(3)), "object number");
   require(options.eventNumber1 == static_cast<std::uint16_t>(parseNumber(arg(firstPair).substr(3))),

@@ -54,8 +54,7 @@ void checkStar(const PositionRecord& input) {
   checkRefusedOrKept(input, r, ok, "fillStarRecord changed bytes it must keep");
   if (!ok) return;
   require(starNumberValid(bodyNumber(input.bodyCode())), "star outside the table accepted");
-  // The star adapter documents that exactly 360 may stay 360.
-  requireStoredAngle(r.geoLongitude(), 0.0, 360.0, true, "star geoLongitude");
+  requireStoredAngle(r.geoLongitude(), 0.0, 360.0, false, "star geoLongitude");
   require(r.helioLongitude() == r.geoLongitude(), "star helio differs from geo");
   require(r.geoLatitude() == PackedAngle{} && r.helioLatitude() == PackedAngle{},
           "star latitude not zero");
