@@ -18,7 +18,7 @@ const std::vector<std::string> kTwoPairs = {"/e:1", "/p:258", "/e:2", "/p:513"};
 
 TEST(Crash, KilledRunsLeaveIntactFilesAndARerunEqualsAnUninterruptedRun) {
   const int trials = envCount("PLANETS_RELIABILITY_TRIALS", 4);
-  const int objects = envCount("PLANETS_RELIABILITY_OBJECTS", 3000);
+  const int objects = envCount("PLANETS_RELIABILITY_OBJECTS", 20000);
   std::mt19937 random(testSeed());
 
   SampleBase reference(objects);
@@ -32,6 +32,7 @@ TEST(Crash, KilledRunsLeaveIntactFilesAndARerunEqualsAnUninterruptedRun) {
   ASSERT_GT(full, 0u);
 
   int midRun = 0;
+  int partlyWritten = 0;  // killed with some results committed
   std::string storedAtKill;
   for (int trial = 0; trial < trials; ++trial) {
     SCOPED_TRACE("trial " + std::to_string(trial));
@@ -39,7 +40,10 @@ TEST(Crash, KilledRunsLeaveIntactFilesAndARerunEqualsAnUninterruptedRun) {
     // The moment: anywhere from the start-up to well before the end of an
     // uninterrupted run, so the kill lands in the opening of the files, in
     // the engine's work on an object or in a write group.
-    const auto killAt = std::uniform_int_distribution<long>(runMicros / 50, runMicros * 7 / 10)(random);
+    // Every other trial kills late enough that write groups have been
+    // committed, so a partly written state is always among the trials.
+    const long earliest = trial % 2 == 0 ? runMicros / 50 : runMicros / 2;
+    const auto killAt = std::uniform_int_distribution<long>(earliest, runMicros * 4 / 5)(random);
     bool killed = false;
     {
       Child run(planetsPath(), base.planetsArgs(kTwoPairs));
@@ -66,6 +70,7 @@ TEST(Crash, KilledRunsLeaveIntactFilesAndARerunEqualsAnUninterruptedRun) {
     const std::int32_t stored = base.recordCount(base.data() + "PLANETS.TMP");
     if (killed) {
       EXPECT_LT(stored, static_cast<std::int32_t>(full));
+      if (stored > 0) ++partlyWritten;
     }
     storedAtKill += std::to_string(stored) + " ";
 
@@ -77,6 +82,7 @@ TEST(Crash, KilledRunsLeaveIntactFilesAndARerunEqualsAnUninterruptedRun) {
   }
   // The kills landed while the runs were still walking the objects.
   EXPECT_GE(midRun, std::max(1, trials / 2));
+  EXPECT_GE(partlyWritten, 1);
   std::cerr << "crash trials: " << trials << " runs of " << objects << " objects, " << midRun
             << " killed mid-run; positions records stored at the kill: " << storedAtKill << "of " << full << "\n";
 }
