@@ -270,6 +270,125 @@ void syncDirectoryOf(const std::string& path) {
   }
 }
 
+// Reads and checks the layout tables of an open database. 0 for a record
+// file of ours; 30 for anything else (another database, random bytes, an
+// empty or text file); 2 for a damaged one; 85 when it is locked.
+std::int16_t readLayout(sqlite3* db, Layout& layout) {
+  int rc = SQLITE_OK;
+  auto notOurs = [](int code) {
+    const int primary = code & 0xFF;
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) return kStatusFileInUse;
+    if (primary == SQLITE_CORRUPT || primary == SQLITE_IOERR) return kStatusIoError;
+    return kStatusNotRecordFile;
+  };
+  {
+    sqlite3_stmt* s = nullptr;
+    rc = sqlite3_prepare_v2(db, "PRAGMA application_id", -1, &s, nullptr);
+    if (rc != SQLITE_OK) {
+      sqlite3_finalize(s);
+      return notOurs(rc);
+    }
+    rc = sqlite3_step(s);
+    const std::int64_t id = rc == SQLITE_ROW ? sqlite3_column_int64(s, 0) : 0;
+    sqlite3_finalize(s);
+    if (rc != SQLITE_ROW) return notOurs(rc);
+    if (id != kApplicationId) return kStatusNotRecordFile;
+  }
+  std::size_t keyCount = 0;
+  {
+    sqlite3_stmt* s = nullptr;
+    rc = sqlite3_prepare_v2(db,
+                            "SELECT format, version, record_length, page_size, file_flags, preallocation, "
+                            "key_count FROM rf_file",
+                            -1, &s, nullptr);
+    if (rc != SQLITE_OK) {
+      sqlite3_finalize(s);
+      return notOurs(rc);
+    }
+    rc = sqlite3_step(s);
+    bool good = rc == SQLITE_ROW;
+    if (good) {
+      const auto* fmt = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+      const std::int64_t version = sqlite3_column_int64(s, 1);
+      const std::int64_t values[5] = {sqlite3_column_int64(s, 2), sqlite3_column_int64(s, 3),
+                                      sqlite3_column_int64(s, 4), sqlite3_column_int64(s, 5),
+                                      sqlite3_column_int64(s, 6)};
+      good = fmt != nullptr && kFormatName == fmt && version == kFormatVersion;
+      for (int i = 0; i < 4; ++i) good = good && values[i] >= 0 && values[i] <= 0xFFFF;
+      good = good && values[4] >= 0 && values[4] <= kMaxKeys;
+      if (good) {
+        layout.recordLength = static_cast<std::uint16_t>(values[0]);
+        layout.pageSize = static_cast<std::uint16_t>(values[1]);
+        layout.fileFlags = static_cast<std::uint16_t>(values[2]);
+        layout.preallocation = static_cast<std::uint16_t>(values[3]);
+        keyCount = static_cast<std::size_t>(values[4]);
+      }
+      good = good && sqlite3_step(s) == SQLITE_DONE;  // exactly one row
+    } else if (rc != SQLITE_DONE) {
+      sqlite3_finalize(s);
+      return notOurs(rc);
+    }
+    sqlite3_finalize(s);
+    if (!good) return kStatusNotRecordFile;
+  }
+  {
+    sqlite3_stmt* s = nullptr;
+    rc = sqlite3_prepare_v2(db,
+                            "SELECT position, length, flags, extended_type, null_value FROM rf_segment "
+                            "ORDER BY segment",
+                            -1, &s, nullptr);
+    if (rc != SQLITE_OK) {
+      sqlite3_finalize(s);
+      return notOurs(rc);
+    }
+    bool good = true;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+      std::int64_t v[5];
+      for (int i = 0; i < 5; ++i) v[i] = sqlite3_column_int64(s, i);
+      for (int i = 0; i < 3; ++i) good = good && v[i] >= 0 && v[i] <= 0xFFFF;
+      for (int i = 3; i < 5; ++i) good = good && v[i] >= 0 && v[i] <= 0xFF;
+      good = good && layout.segments.size() < static_cast<std::size_t>(kMaxKeySegments);
+      if (!good) break;
+      layout.segments.push_back({static_cast<std::uint16_t>(v[0]), static_cast<std::uint16_t>(v[1]),
+                                    static_cast<std::uint16_t>(v[2]), static_cast<std::uint8_t>(v[3]),
+                                    static_cast<std::uint8_t>(v[4])});
+    }
+    sqlite3_finalize(s);
+    if (good && rc != SQLITE_DONE) return notOurs(rc);
+    if (!good || buildKeys(layout, keyCount) != kStatusOk) return kStatusNotRecordFile;
+  }
+  return kStatusOk;
+}
+
+// The existing file is one of ours with exactly this layout and no committed
+// record: creating it again would make the same file.
+bool sameEmptyFile(const std::string& name, const Layout& wanted, int busyTimeoutMs) {
+  sqlite3* db = nullptr;
+  bool same = false;
+  if (sqlite3_open_v2(plainPath(name).c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) ==
+      SQLITE_OK) {
+    sqlite3_busy_timeout(db, busyTimeoutMs);
+    Layout found;
+    if (readLayout(db, found) == kStatusOk && found.recordLength == wanted.recordLength &&
+        found.pageSize == wanted.pageSize && found.fileFlags == wanted.fileFlags &&
+        found.keys.size() == wanted.keys.size() && found.segments.size() == wanted.segments.size()) {
+      same = true;
+      for (std::size_t i = 0; i < found.segments.size(); ++i) {
+        const Segment& x = found.segments[i];
+        const Segment& y = wanted.segments[i];
+        same = same && x.position == y.position && x.length == y.length && x.flags == y.flags &&
+               x.extendedType == y.extendedType && x.nullValue == y.nullValue;
+      }
+      sqlite3_stmt* s = nullptr;
+      same = same && sqlite3_prepare_v2(db, "SELECT 1 FROM rf_record LIMIT 1", -1, &s, nullptr) == SQLITE_OK &&
+             sqlite3_step(s) == SQLITE_DONE;
+      sqlite3_finalize(s);
+    }
+  }
+  sqlite3_close(db);
+  return same;
+}
+
 enum KeyQuery { kFirst, kLast, kGreater, kGreaterOrEqual, kLess, kLessOrEqual, kKeyQueryCount };
 
 }  // namespace
@@ -602,91 +721,10 @@ std::int16_t SqliteRecordManager::dispatch(std::uint16_t operation, std::uint8_t
     const std::string cache = "PRAGMA cache_size = " + std::to_string(-std::max(options_.cacheKiB, 64));
     sqlite3_exec(f->db, cache.c_str(), nullptr, nullptr, nullptr);
 
-    // Is it one of ours? Anything unexpected here means it is not.
-    auto notOurs = [](int code) {
-      const int primary = code & 0xFF;
-      if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) return kStatusFileInUse;
-      if (primary == SQLITE_CORRUPT || primary == SQLITE_IOERR) return kStatusIoError;
-      return kStatusNotRecordFile;
-    };
-    {
-      sqlite3_stmt* s = nullptr;
-      rc = sqlite3_prepare_v2(f->db, "PRAGMA application_id", -1, &s, nullptr);
-      if (rc != SQLITE_OK) {
-        sqlite3_finalize(s);
-        return notOurs(rc);
-      }
-      rc = sqlite3_step(s);
-      const std::int64_t id = rc == SQLITE_ROW ? sqlite3_column_int64(s, 0) : 0;
-      sqlite3_finalize(s);
-      if (rc != SQLITE_ROW) return notOurs(rc);
-      if (id != kApplicationId) return kStatusNotRecordFile;
-    }
-    std::size_t keyCount = 0;
-    {
-      sqlite3_stmt* s = nullptr;
-      rc = sqlite3_prepare_v2(f->db,
-                              "SELECT format, version, record_length, page_size, file_flags, preallocation, "
-                              "key_count FROM rf_file",
-                              -1, &s, nullptr);
-      if (rc != SQLITE_OK) {
-        sqlite3_finalize(s);
-        return notOurs(rc);
-      }
-      rc = sqlite3_step(s);
-      bool good = rc == SQLITE_ROW;
-      if (good) {
-        const auto* fmt = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
-        const std::int64_t version = sqlite3_column_int64(s, 1);
-        const std::int64_t values[5] = {sqlite3_column_int64(s, 2), sqlite3_column_int64(s, 3),
-                                        sqlite3_column_int64(s, 4), sqlite3_column_int64(s, 5),
-                                        sqlite3_column_int64(s, 6)};
-        good = fmt != nullptr && kFormatName == fmt && version == kFormatVersion;
-        for (int i = 0; i < 4; ++i) good = good && values[i] >= 0 && values[i] <= 0xFFFF;
-        good = good && values[4] >= 0 && values[4] <= kMaxKeys;
-        if (good) {
-          f->layout.recordLength = static_cast<std::uint16_t>(values[0]);
-          f->layout.pageSize = static_cast<std::uint16_t>(values[1]);
-          f->layout.fileFlags = static_cast<std::uint16_t>(values[2]);
-          f->layout.preallocation = static_cast<std::uint16_t>(values[3]);
-          keyCount = static_cast<std::size_t>(values[4]);
-        }
-        good = good && sqlite3_step(s) == SQLITE_DONE;  // exactly one row
-      } else if (rc != SQLITE_DONE) {
-        sqlite3_finalize(s);
-        return notOurs(rc);
-      }
-      sqlite3_finalize(s);
-      if (!good) return kStatusNotRecordFile;
-    }
-    {
-      sqlite3_stmt* s = nullptr;
-      rc = sqlite3_prepare_v2(f->db,
-                              "SELECT position, length, flags, extended_type, null_value FROM rf_segment "
-                              "ORDER BY segment",
-                              -1, &s, nullptr);
-      if (rc != SQLITE_OK) {
-        sqlite3_finalize(s);
-        return notOurs(rc);
-      }
-      bool good = true;
-      while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-        std::int64_t v[5];
-        for (int i = 0; i < 5; ++i) v[i] = sqlite3_column_int64(s, i);
-        for (int i = 0; i < 3; ++i) good = good && v[i] >= 0 && v[i] <= 0xFFFF;
-        for (int i = 3; i < 5; ++i) good = good && v[i] >= 0 && v[i] <= 0xFF;
-        good = good && f->layout.segments.size() < static_cast<std::size_t>(kMaxKeySegments);
-        if (!good) break;
-        f->layout.segments.push_back({static_cast<std::uint16_t>(v[0]), static_cast<std::uint16_t>(v[1]),
-                                      static_cast<std::uint16_t>(v[2]), static_cast<std::uint8_t>(v[3]),
-                                      static_cast<std::uint8_t>(v[4])});
-      }
-      sqlite3_finalize(s);
-      if (good && rc != SQLITE_DONE) return notOurs(rc);
-      if (!good || buildKeys(f->layout, keyCount) != kStatusOk) return kStatusNotRecordFile;
-    }
+    if (const std::int16_t layoutStatus = readLayout(f->db, f->layout); layoutStatus != kStatusOk)
+      return layoutStatus;
     rc = f->prepareRecordStatements();
-    if (rc != SQLITE_OK) return notOurs(rc);
+    if (rc != SQLITE_OK) return (rc & 0xFF) == SQLITE_BUSY ? kStatusFileInUse : kStatusNotRecordFile;
 
     // Hand out a slot; the generation tells a stale position block from a live one.
     std::size_t slot = 0;
@@ -727,8 +765,10 @@ std::int16_t SqliteRecordManager::dispatch(std::uint16_t operation, std::uint8_t
     if (const std::int16_t st = buildKeys(layout, keyCount); st != kStatusOk) return st;
 
     // Never replace an existing file: it may hold records, and another
-    // program may have it open.
-    if (exists(name)) return kStatusFileExists;
+    // program may have it open. Several programs that find the file missing
+    // at the same moment all create it: an empty file of ours with the same
+    // layout is what each of them asked for.
+    if (exists(name)) return sameEmptyFile(name, layout, options_.busyTimeoutMs) ? kStatusOk : kStatusFileExists;
     // A journal left beside a file that no longer exists belongs to no
     // database; SQLite would apply it to the new file.
     for (const char* suffix : {"-wal", "-shm", "-journal"}) ::unlink((name + suffix).c_str());
@@ -812,7 +852,7 @@ std::int16_t SqliteRecordManager::dispatch(std::uint16_t operation, std::uint8_t
       const int err = errno;
       if (err == EEXIST) {
         removeTemp();
-        return kStatusFileExists;
+        return sameEmptyFile(name, layout, options_.busyTimeoutMs) ? kStatusOk : kStatusFileExists;
       }
       // File systems without the no-replace rename: a hard link is just as
       // atomic and just as unwilling to replace.
@@ -823,7 +863,9 @@ std::int16_t SqliteRecordManager::dispatch(std::uint16_t operation, std::uint8_t
       if (::link(temp.c_str(), name.c_str()) != 0) {
         const int linkErr = errno;
         removeTemp();
-        return linkErr == EEXIST ? kStatusFileExists : errnoStatus(linkErr, kStatusCreateError);
+        if (linkErr == EEXIST)
+          return sameEmptyFile(name, layout, options_.busyTimeoutMs) ? kStatusOk : kStatusFileExists;
+        return errnoStatus(linkErr, kStatusCreateError);
       }
     }
     removeTemp();

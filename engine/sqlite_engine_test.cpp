@@ -364,6 +364,11 @@ TEST_F(EngineTest, FilesThatAreNotRecordFilesGive30AndDamagedOnesAStatus) {
 
 TEST_F(EngineTest, CreateNeverReplacesAnExistingFile) {
   EngineFile f = positions();
+  // Programs that find the file missing at once all create it: the same
+  // layout on an empty file is no conflict, another layout is.
+  EngineFile racer{engine, f.name};
+  EXPECT_EQ(racer.create(fileSpec(44, 4, positionsSegments())), kStatusOk);
+  EXPECT_EQ(racer.create(fileSpec(60, 4, positionsSegments())), kStatusFileExists);
   ASSERT_EQ(f.write(kOpInsert, positionRecord(1, 1, 1, 1)), kStatusOk);
   ASSERT_EQ(f.close(), kStatusOk);
   EngineFile again{engine, f.name};
