@@ -68,10 +68,8 @@ TEST(Crash, KilledRunsLeaveIntactFilesAndARerunEqualsAnUninterruptedRun) {
       EXPECT_TRUE(integrityOk(base.base() + name)) << name;
     }
     const std::int32_t stored = base.recordCount(base.data() + "PLANETS.TMP");
-    if (killed) {
-      EXPECT_LT(stored, static_cast<std::int32_t>(full));
-      if (stored > 0) ++partlyWritten;
-    }
+    // (A kill in the closing of the files may find every result stored.)
+    if (killed && stored > 0 && stored < static_cast<std::int32_t>(full)) ++partlyWritten;
     storedAtKill += std::to_string(stored) + " ";
 
     const RunResult rerun = base.run(kTwoPairs);
