@@ -8,6 +8,7 @@
 
 #include "console/screen.h"
 #include "files/file_set.h"
+#include "files/run_lock.h"
 #include "run/command_line.h"
 #include "run/run_loop.h"
 #include "run/stop_signals.h"
@@ -29,6 +30,14 @@ int main(int argc, char** argv) {
     showBanner(*screen);
     screen->restore();
     return kExitUsage;
+  }
+
+  // One run at a time writes a data directory's result files: the lookup of
+  // a result and its insert must not interleave with another run's.
+  RunLock lock;
+  if (lockDataDirectory(config.dataDirectory, lock, stopRequested) == RunLockResult::stopped) {
+    screen->restore();
+    return kExitOk;
   }
 
   FileSet& files = programFileSet();

@@ -1,6 +1,8 @@
 // SIGINT and SIGTERM stop a run like Esc: after the current object, with the
 // files closed and exit code 0, and the results complete up to that object.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <signal.h>
 #include <unistd.h>
 
@@ -43,12 +45,17 @@ TEST_P(Interrupt, StopsAfterTheCurrentObjectWithEverythingBeforeItStored) {
   const Records positions = dumpRecords(reference.dump("PLANETS.TMP"));
   const Records aspects = dumpRecords(reference.dump("ASPECTS.TMP"));
 
-  for (int trial = 0; trial < trials; ++trial) {
-    SCOPED_TRACE("trial " + std::to_string(trial));
+  // The moment of the signal is drawn from the reference run's duration; on
+  // a loaded machine a trial can still outpace it and finish first. Such a
+  // trial is drawn again (earlier), up to a bound; at least one trial must
+  // have stopped mid-run.
+  int interrupted = 0;
+  long latest = runMicros * 3 / 5;
+  for (int attempt = 0; interrupted < trials && attempt < trials * 5; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
     SampleBase base(objects);
     Child run(planetsPath(), base.planetsArgs(kTwoPairs));
-    ::usleep(static_cast<useconds_t>(
-        std::uniform_int_distribution<long>(runMicros / 5, runMicros * 3 / 5)(random)));
+    ::usleep(static_cast<useconds_t>(std::uniform_int_distribution<long>(runMicros / 10, latest)(random)));
     run.signal(sig);
     ASSERT_EQ(run.wait(), 0) << run.err();
     EXPECT_EQ(run.err(), "");
@@ -60,11 +67,18 @@ TEST_P(Interrupt, StopsAfterTheCurrentObjectWithEverythingBeforeItStored) {
     }
     const Records stored = dumpRecords(base.dump("PLANETS.TMP"));
     ASSERT_FALSE(stored.empty());
-    ASSERT_LT(stored.size(), positions.size()) << "the run ended before the signal";
+    if (stored.size() == positions.size()) {
+      // Ended before the signal: a normal end, nothing to check beyond it.
+      EXPECT_EQ(stored, positions);
+      latest = std::max(runMicros / 10 + 1, latest / 2);
+      continue;
+    }
+    ++interrupted;
     const std::int32_t last = loadI32(stored.back().data());
     EXPECT_EQ(stored, upTo(positions, last)) << "stopped after object " << last;
     EXPECT_EQ(dumpRecords(base.dump("ASPECTS.TMP")), upTo(aspects, last)) << "stopped after object " << last;
   }
+  EXPECT_GE(interrupted, 1) << "no trial was stopped before the end of its run";
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, Interrupt, ::testing::Values(SIGINT, SIGTERM),
