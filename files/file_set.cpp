@@ -44,12 +44,10 @@ void addKeys(RecordFile& file, const std::array<std::array<SegmentSpec, Segments
 }
 
 // Constructs the file object in its slot and opens it. false when the file
-// did not open with status 0, or when the layer would not keep the full name
-// (a cut name would open some other file).
+// did not open with status 0.
 bool constructAndOpen(std::unique_ptr<RecordFile>& slot, const std::string& name,
                       ErrorPolicy& policy) {
   slot = std::make_unique<RecordFile>(name, policy);
-  if (slot->name() != name) return false;
   return slot->open() == kStatusOk;
 }
 
@@ -57,7 +55,6 @@ bool openOrCreateResult(std::unique_ptr<RecordFile>& slot, const std::string& na
                         ErrorPolicy& policy, void (*addKeyLayout)(RecordFile&),
                         std::uint16_t recordLength) {
   if (constructAndOpen(slot, name, policy)) return true;
-  if (slot->name() != name) return false;
   addKeyLayout(*slot);
   slot->create(0, recordLength, kResultPageSize, 0, 0);
   return slot->open() == kStatusOk;

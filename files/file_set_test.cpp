@@ -193,6 +193,31 @@ class FileSetTest : public ::testing::Test {
         << name;
   }
 
+  // Inserts one record of 16 bytes (all 7Fh) into an input file.
+  static void addRecord(const std::string& name) {
+    std::array<std::uint8_t, kPositionBlockSize> block{};
+    std::string key = name;
+    key.push_back('\0');
+    std::uint16_t length = 0;
+    ASSERT_EQ(recordManagerCall(kOpOpen, block.data(), nullptr, length, key.data(),
+                                static_cast<std::uint16_t>(key.size()), 0),
+              kStatusOk);
+    std::array<std::uint8_t, 16> record{};
+    record.fill(0x7F);
+    std::array<std::uint8_t, 4> recordKey{};
+    length = static_cast<std::uint16_t>(record.size());
+    EXPECT_EQ(recordManagerCall(kOpInsert, block.data(), record.data(), length, recordKey.data(),
+                                static_cast<std::uint16_t>(recordKey.size()), 0),
+              kStatusOk);
+    length = 0;
+    EXPECT_EQ(recordManagerCall(kOpClose, block.data(), nullptr, length, nullptr, 0, 0), kStatusOk);
+  }
+
+  static std::string fileBytes(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
   int open() { return openFileSet(files_, base_, config_, noDelay_); }
 
   std::string root_;
@@ -303,34 +328,41 @@ TEST_F(FileSetTest, EmptyDataDirectoryUsesBareNamesInTheCurrentDirectory) {
   EXPECT_TRUE(fs::exists("PLANETS.TMP"));
 }
 
-TEST_F(FileSetTest, LongDirectoriesNeverOpenAFileOfACutName) {
+TEST_F(FileSetTest, LongDirectoriesOpenTheFullNamesAndLeaveCutNamesAlone) {
   // A base directory of 74 characters: every full name is longer than 79.
   // Decoys sit at the names a cut at 79 characters would give (TOWNS,
-  // PLANE): they must never be opened in place of the real files.
+  // PLANE): the real files, each holding one record, must be the ones
+  // opened, and the decoys must stay as they were.
   const std::size_t room = 74 - base_.size() - 1;
   const std::string deep = base_ + std::string(room, 'd') + "/";
   ASSERT_EQ(deep.size(), 74u);
   fs::create_directories(deep + "data/");
+  std::vector<std::string> decoys;
   for (const char* name : {kTownsFileName, kBodiesFileName}) {
     makeInput(deep + name);
-    makeInput((deep + name).substr(0, 79));
+    addRecord(deep + name);
+    decoys.push_back((deep + name).substr(0, 79));
+    makeInput(decoys.back());
   }
+  std::map<std::string, std::string> decoyBytes;
+  for (const std::string& decoy : decoys) decoyBytes[decoy] = fileBytes(decoy);
   for (const char* name : {kObjectsFileName, kEventsFileName}) makeInput(deep + "data/" + name);
   config_.dataDirectory = deep + "data/";
   base_ = deep;
 
-  RecordingManager recorder;
-  const int code = open();
-  for (const std::string& entry : recorder.log) {
-    EXPECT_EQ(entry.find("open TOWNS "), std::string::npos) << "opened a cut name";
-    EXPECT_EQ(entry.find("open PLANE "), std::string::npos) << "opened a cut name";
-  }
-  if (code == kExitOk) {
-    EXPECT_EQ(files_.towns->name(), deep + "TOWNS.DSC");
-    EXPECT_EQ(files_.aspects->name(), deep + "data/ASPECTS.TMP");
-  } else {
-    EXPECT_EQ(code, kExitMissingFile);  // a layer that cuts names is refused
-  }
+  ASSERT_EQ(open(), kExitOk);
+  EXPECT_EQ(files_.towns->name(), deep + "TOWNS.DSC");
+  EXPECT_EQ(files_.bodies->name(), deep + "PLANETS.DSC");
+  EXPECT_EQ(files_.towns->recordCount(), 1);
+  EXPECT_EQ(files_.bodies->recordCount(), 1);
+  EXPECT_EQ(files_.aspects->name(), deep + "data/ASPECTS.TMP");
+  // While a file is open, SQLite keeps its shared-memory index beside it.
+  EXPECT_TRUE(fs::exists(deep + "TOWNS.DSC-shm"));
+  for (const std::string& decoy : decoys) EXPECT_FALSE(fs::exists(decoy + "-shm")) << decoy;
+  closeFileSet(files_);
+  EXPECT_TRUE(fs::exists(deep + "data/PLANETS.TMP"));
+  EXPECT_TRUE(fs::exists(deep + "data/ASPECTS.TMP"));
+  for (const std::string& decoy : decoys) EXPECT_EQ(fileBytes(decoy), decoyBytes[decoy]) << decoy;
 }
 
 TEST(ShutdownMessageTest, NamesStatusOperationAndFileOnOneLine) {

@@ -28,22 +28,6 @@ void releaseBuffer(std::uint8_t*& buffer) {
   buffer = nullptr;
 }
 
-// The first `limit` characters of a UTF-8 name (a character is a lead byte
-// with its continuation bytes).
-std::string firstCharacters(std::string_view text, std::size_t limit) {
-  std::size_t count = 0;
-  std::size_t end = 0;
-  while (end < text.size()) {
-    const auto c = static_cast<unsigned char>(text[end]);
-    if ((c & 0xC0) != 0x80) {
-      if (count == limit) break;
-      ++count;
-    }
-    ++end;
-  }
-  return std::string(text.substr(0, end));
-}
-
 bool isStringSegment(const KeySegment& s) {
   if (s.stringMode != 1 && s.stringMode != 2) return false;
   const int type = (s.flags & kKeyExtendedType) ? s.extendedType : ((s.flags & kKeyBinary) ? -1 : kTypeString);
@@ -104,7 +88,7 @@ BufferAllocator setBufferAllocator(BufferAllocator allocator) {
 
 RecordFile::RecordFile(std::string_view name, ErrorPolicy& policy, std::uint8_t* buffer,
                        std::uint16_t bufferSize)
-    : name_(firstCharacters(name, kMaxNameLength)),
+    : name_(name),
       recordBuffer_(buffer),
       bufferSize_(buffer == nullptr ? 0 : bufferSize),
       ownsRecordBuffer_(buffer == nullptr),
@@ -133,7 +117,7 @@ std::uint8_t RecordFile::firstSegmentOfKey(int k) const {
 }
 
 void RecordFile::setCollatingFileName(std::string_view fileName) {
-  collatingFileName_ = firstCharacters(fileName, kMaxNameLength);
+  collatingFileName_ = fileName;
 }
 
 std::int16_t RecordFile::call(std::uint16_t operation, std::uint16_t lockBias, void* data,

@@ -47,12 +47,13 @@ BufferAllocator setBufferAllocator(BufferAllocator allocator);  // returns the p
 
 class RecordFile {
  public:
-  static constexpr std::size_t kMaxNameLength = 79;
   static constexpr std::size_t kStatAreaSize = 665;          // statistics read by open
   static constexpr std::size_t kRecordCountAreaSize = 1024;  // statistics read by recordCount
   static constexpr std::uint16_t kVariableBufferSize = 16384;
 
-  // init: name = its first 79 characters; the policy must outlive the file.
+  // init: the name is kept whole (a path of any length the file system
+  // takes; a cut name would open some other file); the policy must outlive
+  // the file.
   // Without a buffer (nullptr) the file allocates its own at open, of the
   // record length; a given buffer stays the caller's and must hold bufferSize
   // bytes for as long as the file uses it.

@@ -161,8 +161,6 @@ int commandInit(const Arguments& a, std::ostream& out, std::ostream&) {
          std::to_string(ConfigRecord::kDirectoryMaxLength) + " fit in " + kConfigFileName +
          " (give a shorter one with --data)");
   }
-  for (const char* name : {kObjectsFileName, kEventsFileName}) checkFileNameLength(data + name);
-  for (const char* name : {kTownsFileName, kBodiesFileName}) checkFileNameLength(base + name);
   fs::create_directories(data, ec);
   if (ec) fail(data + ": cannot be made (" + ec.message() + ")");
 
@@ -306,7 +304,6 @@ int commandFind(const Arguments& a, std::ostream& out, std::ostream&) {
 }
 
 std::unique_ptr<InspectedFile> openAnyFile(const std::string& path, ErrorPolicy& policy) {
-  checkFileNameLength(path);
   auto file = std::make_unique<InspectedFile>(path, policy);
   if (file->open() != kStatusOk) {
     if (file->lastStatus() == kStatusFileNotFound) fail(path + ": no such record file");

@@ -30,13 +30,6 @@ std::string withSeparator(std::string_view directory) {
   return d;
 }
 
-void checkFileNameLength(const std::string& path) {
-  if (path.size() > RecordFile::kMaxNameLength) {
-    fail(path + ": the full file name has " + std::to_string(path.size()) + " characters, at most " +
-         std::to_string(RecordFile::kMaxNameLength) + " are possible (choose a shorter directory)");
-  }
-}
-
 void closeOrFail(RecordFile& file) {
   if (file.close() != kStatusOk) fail(file.name() + ": close failed, " + describeStatus(file.lastStatus()));
 }
@@ -59,7 +52,6 @@ std::string Base::pathOf(std::string_view fileName) const {
 
 std::unique_ptr<RecordFile> Base::open(std::string_view fileName) {
   const std::string path = pathOf(fileName);
-  checkFileNameLength(path);
   auto file = std::make_unique<RecordFile>(path, policy_);
   if (file->open() != kStatusOk) {
     if (file->lastStatus() == kStatusFileNotFound) fail(path + ": no such record file");

@@ -74,10 +74,6 @@ class Base {
 // The directory with a trailing separator (an empty one stays empty).
 std::string withSeparator(std::string_view directory);
 
-// Fails unless the full name fits the 79 characters that a RecordFile keeps:
-// a longer one would silently name another file.
-void checkFileNameLength(const std::string& path);
-
 // Closes the file and fails when the close fails (the engine commits what
 // was written at the close).
 void closeOrFail(RecordFile& file);

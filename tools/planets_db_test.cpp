@@ -406,6 +406,20 @@ TEST_F(BaseTest, InitAgainKeepsTheRecordsAndChangesTheSettings) {
   EXPECT_FALSE(fileExists(dir_.path() + "/other/ORNICA.CFG"));
 }
 
+TEST(PlanetsDbLongNames, ABaseDeeperThan79CharactersIsUsedWhole) {
+  // Only the data directory string of ORNICA.CFG has a limit; the base and
+  // the full file names in it are taken whole.
+  TempDir dir;
+  const std::string base = dir.path() + "/" + std::string(100, 'b') + "/";
+  ASSERT_EQ(db({"init", base, "--data", dir.path() + "/d/"}).code, 0);
+  const DbRun imported = db({"import", base, "towns", sampleTowns()});
+  ASSERT_EQ(imported.code, 0) << imported.err;
+  const DbRun exported = db({"export", base, "towns"});
+  ASSERT_EQ(exported.code, 0) << exported.err;
+  EXPECT_GT(csvRows(exported.out).size(), 1u);
+  EXPECT_EQ(db({"stat", base + kTownsFileName}).code, 0);
+}
+
 TEST(PlanetsDbCommandLine, UsageErrorsAndHelp) {
   for (const std::string command : {"init", "import", "export", "find", "stat", "dump", "sample"}) {
     const DbRun help = db({command, "--help"});
