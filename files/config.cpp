@@ -1,13 +1,14 @@
 #include "files/config.h"
 
 #include <fcntl.h>
-#include <iconv.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
+
+#include "files/cp866.h"
 
 namespace planets {
 
@@ -21,28 +22,6 @@ void ConfigRecord::setDataDirectoryCp866(const std::string& cp866) {
   std::fill_n(bytes.begin() + kDirectoryOffset, kDirectoryMaxLength + 1, std::uint8_t{0});
   bytes[kDirectoryOffset] = static_cast<std::uint8_t>(length);
   std::memcpy(bytes.data() + kDirectoryOffset + 1, cp866.data(), length);
-}
-
-std::optional<std::string> cp866ToUtf8(const std::string& cp866) {
-  if (std::all_of(cp866.begin(), cp866.end(),
-                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-    return cp866;  // ASCII is the same in both encodings
-  }
-  iconv_t cd = iconv_open("UTF-8", "CP866");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-
-  // Every code-page-866 character takes at most 3 bytes in UTF-8.
-  std::string in = cp866;
-  std::string out(in.size() * 3, '\0');
-  char* inPtr = in.data();
-  std::size_t inLeft = in.size();
-  char* outPtr = out.data();
-  std::size_t outLeft = out.size();
-  const std::size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-  iconv_close(cd);
-  if (rc == static_cast<std::size_t>(-1) || inLeft != 0) return std::nullopt;
-  out.resize(out.size() - outLeft);
-  return out;
 }
 
 namespace {

@@ -55,11 +55,6 @@ struct Configuration {
   std::int16_t houseSystem = 0;
 };
 
-// Converts a code-page-866 string to UTF-8 (plain ASCII comes back
-// unchanged). Empty when no converter is available or the text cannot be
-// converted.
-std::optional<std::string> cp866ToUtf8(const std::string& cp866);
-
 // Reads baseDirectory + "ORNICA.CFG" (the base directory is taken whole and
 // used as a plain prefix). Returns 0 and sets `config` on success; otherwise
 // the errno of the failed open or read, kConfigShortRecord for a file shorter

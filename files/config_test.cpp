@@ -116,12 +116,5 @@ TEST_F(ConfigTest, OnlyTheFirstRecordIsReadAndLongBaseDirectoriesWork) {
   EXPECT_EQ(config.houseSystem, 10);
 }
 
-TEST(Cp866Test, ConvertsTheUpperHalf) {
-  EXPECT_EQ(cp866ToUtf8("plain/ASCII\\"), "plain/ASCII\\");
-  // 80h A, AFh p (lower half of the small letters), E0h r, F0h Yo, FFh nbsp.
-  EXPECT_EQ(cp866ToUtf8("\x80\xaf\xe0\xf0\xff"), "\xd0\x90\xd0\xbf\xd1\x80\xd0\x81\xc2\xa0");
-  EXPECT_EQ(cp866ToUtf8("\xb3"), "\xe2\x94\x82");  // box drawing takes three bytes
-}
-
 }  // namespace
 }  // namespace planets

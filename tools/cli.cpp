@@ -12,8 +12,8 @@
 #include <system_error>
 
 #include "files/config.h"
+#include "files/cp866.h"
 #include "tools/body_names.h"
-#include "tools/cp866.h"
 #include "tools/db_base.h"
 #include "tools/exporter.h"
 #include "tools/finder.h"
@@ -305,10 +305,7 @@ int commandFind(const Arguments& a, std::ostream& out, std::ostream&) {
 
 std::unique_ptr<InspectedFile> openAnyFile(const std::string& path, ErrorPolicy& policy) {
   auto file = std::make_unique<InspectedFile>(path, policy);
-  if (file->open() != kStatusOk) {
-    if (file->lastStatus() == kStatusFileNotFound) fail(path + ": no such record file");
-    fail(path + ": cannot be opened, " + describeStatus(file->lastStatus()));
-  }
+  openOrFail(*file);
   return file;
 }
 

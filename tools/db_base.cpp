@@ -30,6 +30,12 @@ std::string withSeparator(std::string_view directory) {
   return d;
 }
 
+void openOrFail(RecordFile& file) {
+  if (file.open() == kStatusOk) return;
+  if (file.lastStatus() == kStatusFileNotFound) fail(file.name() + ": no such record file");
+  fail(file.name() + ": cannot be opened, " + describeStatus(file.lastStatus()));
+}
+
 void closeOrFail(RecordFile& file) {
   if (file.close() != kStatusOk) fail(file.name() + ": close failed, " + describeStatus(file.lastStatus()));
 }
@@ -53,10 +59,7 @@ std::string Base::pathOf(std::string_view fileName) const {
 std::unique_ptr<RecordFile> Base::open(std::string_view fileName) {
   const std::string path = pathOf(fileName);
   auto file = std::make_unique<RecordFile>(path, policy_);
-  if (file->open() != kStatusOk) {
-    if (file->lastStatus() == kStatusFileNotFound) fail(path + ": no such record file");
-    fail(path + ": cannot be opened, " + describeStatus(file->lastStatus()));
-  }
+  openOrFail(*file);
   return file;
 }
 

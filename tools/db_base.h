@@ -74,6 +74,10 @@ class Base {
 // The directory with a trailing separator (an empty one stays empty).
 std::string withSeparator(std::string_view directory);
 
+// Opens the file; fails with its name and the status when it cannot be
+// opened.
+void openOrFail(RecordFile& file);
+
 // Closes the file and fails when the close fails (the engine commits what
 // was written at the close).
 void closeOrFail(RecordFile& file);

@@ -1,11 +1,12 @@
 #include "tools/exporter.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "files/cp866.h"
 #include "tools/body_names.h"
-#include "tools/cp866.h"
 #include "tools/input_layouts.h"
 #include "tools/text_fields.h"
 
@@ -100,7 +101,12 @@ KindInfo kindInfo(ExportKind kind) {
               [](const std::uint8_t* data, std::size_t length, bool dms) {
                 TownRecord t;
                 t.assign(data, length);
-                return std::vector<OutputValue>{number(townNumber(t)), text(cp866ToUtf8(townNameCp866(t))),
+                std::optional<std::string> name = cp866ToUtf8(townNameCp866(t));
+                if (!name) {
+                  fail("town " + std::to_string(townNumber(t)) +
+                       ": the name cannot be read, the C library has no code page 866 converter");
+                }
+                return std::vector<OutputValue>{number(townNumber(t)), text(std::move(*name)),
                                                 coordinate(t.latitude(), dms), coordinate(t.longitude(), dms)};
               }};
     case ExportKind::Objects:

@@ -6,7 +6,7 @@
 #include <optional>
 #include <utility>
 
-#include "tools/cp866.h"
+#include "files/cp866.h"
 #include "tools/input_layouts.h"
 #include "tools/text_fields.h"
 

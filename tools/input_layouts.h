@@ -12,19 +12,13 @@
 #include <string_view>
 
 #include "engine/record_manager.h"
+#include "files/file_set.h"  // the file names
 #include "files/record_file.h"
 #include "records/layouts.h"
 
 namespace planets::tools {
 
 inline constexpr std::uint16_t kInputPageSize = 1024;
-
-inline constexpr const char* kObjectsFileName = "OBJECTS.BTV";
-inline constexpr const char* kEventsFileName = "EVENTS.BTV";
-inline constexpr const char* kTownsFileName = "TOWNS.DSC";
-inline constexpr const char* kBodiesFileName = "PLANETS.DSC";
-inline constexpr const char* kPositionsFileName = "PLANETS.TMP";
-inline constexpr const char* kAspectsFileName = "ASPECTS.TMP";
 
 // OBJECTS.BTV: the object number, signed 32-bit, at offset 0, and nothing
 // else. Key 0: the object number, unique, signed order.
@@ -63,7 +57,8 @@ inline constexpr std::size_t kBodyNameOffset = 2;
 inline constexpr std::size_t kBodyNameMaxLength = 29;
 
 // Defines the key segments of one of the four input files on a RecordFile
-// that is about to be created. `fileName` is one of the four names above.
+// that is about to be created. `fileName` is one of the four input file names
+// (kObjectsFileName, kEventsFileName, kTownsFileName, kBodiesFileName).
 // Returns the record length, or 0 for a name that is not an input file.
 std::uint16_t defineInputKeys(std::string_view fileName, RecordFile& file);
 

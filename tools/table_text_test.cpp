@@ -4,10 +4,6 @@
 
 #include <sstream>
 
-#include "tools/cp866.h"
-
-#include <iconv.h>
-
 namespace planets::tools {
 namespace {
 
@@ -122,35 +118,6 @@ TEST(TableWriter, OutputReadsBackInBothForms) {
       }
     }
   }
-}
-
-// The table of code page 866 agrees with the C library's converter for every
-// byte of the upper half.
-TEST(Cp866, AgreesWithTheSystemConverter) {
-  iconv_t cd = iconv_open("UTF-8", "CP866");
-  if (cd == reinterpret_cast<iconv_t>(-1)) GTEST_SKIP() << "no CP866 converter in this C library";
-  for (int b = 0x80; b <= 0xFF; ++b) {
-    char in[1] = {static_cast<char>(b)};
-    char out[8] = {};
-    char* inPtr = in;
-    char* outPtr = out;
-    std::size_t inLeft = 1;
-    std::size_t outLeft = sizeof out;
-    ASSERT_NE(iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft), static_cast<std::size_t>(-1));
-    const std::string expected(out, sizeof out - outLeft);
-    EXPECT_EQ(cp866ToUtf8(std::string(1, static_cast<char>(b))), expected) << "byte " << b;
-    EXPECT_EQ(utf8ToCp866(expected), std::string(1, static_cast<char>(b))) << "byte " << b;
-  }
-  iconv_close(cd);
-}
-
-TEST(Cp866, RefusesWhatItCannotHold) {
-  EXPECT_EQ(utf8ToCp866("Санкт-Петербург"), std::string("\x91\xa0\xad\xaa\xe2-\x8f\xa5\xe2\xa5\xe0\xa1\xe3\xe0\xa3"));
-  EXPECT_FALSE(utf8ToCp866("Zürich"));        // ü is not in code page 866
-  EXPECT_FALSE(utf8ToCp866("a\tb"));          // control character
-  EXPECT_FALSE(utf8ToCp866("\xC0\xAF"));      // overlong encoding
-  EXPECT_FALSE(utf8ToCp866("\xD0"));          // cut-off sequence
-  EXPECT_FALSE(utf8ToCp866("\xED\xA0\x80"));  // surrogate
 }
 
 }  // namespace
