@@ -587,14 +587,13 @@ struct SqliteRecordManager::OpenFile {
 
   // After a write statement failed: SQLite may have rolled the whole group
   // back (disk full, I/O error); then the group is gone and a new one starts
-  // with the next write.
-  void noteFailedWrite() {
-    if (inTransaction && sqlite3_get_autocommit(db)) inTransaction = false;
-  }
-
-  std::int16_t endWrite(int commitOperations) {
-    if (++groupOperations >= commitOperations) return commit();
-    return kStatusOk;
+  // with the next write. true when the group was lost so.
+  bool noteFailedWrite() {
+    if (inTransaction && sqlite3_get_autocommit(db)) {
+      inTransaction = false;
+      return true;
+    }
+    return false;
   }
 
   // Stored key columns of a record into `columns`.
@@ -615,9 +614,7 @@ struct SqliteRecordManager::OpenFile {
 SqliteRecordManager::SqliteRecordManager(SqliteEngineOptions options) : options_(options) {}
 
 SqliteRecordManager::~SqliteRecordManager() {
-  for (auto& f : files_) {
-    if (f) f->commit();
-  }
+  commitGroups(nullptr, true);
   files_.clear();
 }
 
@@ -625,15 +622,7 @@ int SqliteRecordManager::openFileCount() const {
   return static_cast<int>(std::count_if(files_.begin(), files_.end(), [](const auto& f) { return f != nullptr; }));
 }
 
-std::int16_t SqliteRecordManager::commitAll() {
-  std::int16_t first = kStatusOk;
-  for (auto& f : files_) {
-    if (!f) continue;
-    const std::int16_t st = f->commit();
-    if (st != kStatusOk && first == kStatusOk) first = st;
-  }
-  return first;
-}
+std::int16_t SqliteRecordManager::commitAll() { return commitGroups(nullptr, true).first; }
 
 SqliteRecordManager::OpenFile* SqliteRecordManager::lookup(const std::uint8_t* block) {
   if (block == nullptr || std::memcmp(block, kBlockMagic.data(), kBlockMagic.size()) != 0) return nullptr;
@@ -645,24 +634,75 @@ SqliteRecordManager::OpenFile* SqliteRecordManager::lookup(const std::uint8_t* b
   return f;
 }
 
-void SqliteRecordManager::commitExpired() {
-  const auto now = Clock::now();
-  for (auto& f : files_) {
-    if (f && f->transactionOpen() &&
-        now - f->groupStart >= std::chrono::milliseconds(options_.commitIntervalMs)) {
-      const std::int16_t st = f->commit();
-      if (st != kStatusOk && f->deferredStatus == kStatusOk) f->deferredStatus = st;
+std::vector<SqliteRecordManager::OpenFile*> SqliteRecordManager::inOpeningOrder() const {
+  std::vector<OpenFile*> order;
+  order.reserve(files_.size());
+  for (const auto& f : files_)
+    if (f) order.push_back(f.get());
+  // Slots are reused, the generation only grows: it is the order of opening.
+  std::sort(order.begin(), order.end(),
+            [](const OpenFile* a, const OpenFile* b) { return a->generation < b->generation; });
+  return order;
+}
+
+SqliteRecordManager::GroupCommit SqliteRecordManager::commitGroups(const OpenFile* caller, bool endReads) {
+  GroupCommit result;
+  std::int16_t lost = kStatusOk;  // status of the first write group that could not be committed
+  for (OpenFile* f : inOpeningOrder()) {
+    const bool writing = f->inTransaction;
+    if (!writing && !(f->inReadTransaction && (endReads || f == caller))) continue;
+    std::int16_t st = kStatusOk;
+    if (writing && lost != kStatusOk) {
+      // A file opened earlier lost its group: this one may hold what was
+      // derived from those writes, and must not outlive them.
+      f->rollback();
+      st = lost;
+    } else {
+      st = f->commit();
+      if (writing && st != kStatusOk) lost = st;
     }
+    if (st != kStatusOk && result.first == kStatusOk) result.first = st;
+    if (f == caller) {
+      result.caller = st;
+    } else if (st != kStatusOk && f->deferredStatus == kStatusOk) {
+      f->deferredStatus = st;
+    }
+  }
+  return result;
+}
+
+void SqliteRecordManager::dropLaterGroups(const OpenFile* lostFile, std::int16_t status) {
+  for (OpenFile* f : inOpeningOrder()) {
+    if (f->generation <= lostFile->generation || !f->inTransaction) continue;
+    f->rollback();
+    if (f->deferredStatus == kStatusOk) f->deferredStatus = status;
   }
 }
 
-void SqliteRecordManager::commitOthers(const OpenFile* except) {
+std::int16_t SqliteRecordManager::failedWrite(OpenFile* f, int rc) {
+  const std::int16_t st = mapError(rc, true);
+  if (f->noteFailedWrite()) dropLaterGroups(f, st);
+  return st;
+}
+
+std::int16_t SqliteRecordManager::endWrite(OpenFile* f) {
+  if (++f->groupOperations < options_.commitOperations) return kStatusOk;
+  return commitGroups(f, false).caller;
+}
+
+void SqliteRecordManager::commitExpired() {
+  const auto now = Clock::now();
+  const auto interval = std::chrono::milliseconds(options_.commitIntervalMs);
+  bool groupExpired = false;
   for (auto& f : files_) {
-    if (f && f.get() != except && f->transactionOpen()) {
-      const std::int16_t st = f->commit();
-      if (st != kStatusOk && f->deferredStatus == kStatusOk) f->deferredStatus = st;
+    if (!f || now - f->groupStart < interval) continue;
+    if (f->inTransaction) {
+      groupExpired = true;
+    } else if (f->inReadTransaction) {
+      f->commit();  // a read snapshot ends alone: it holds no writes
     }
   }
+  if (groupExpired) commitGroups(nullptr, false);
 }
 
 std::int16_t SqliteRecordManager::call(std::uint16_t operation, std::uint8_t* positionBlock, void* data,
@@ -672,8 +712,10 @@ std::int16_t SqliteRecordManager::call(std::uint16_t operation, std::uint8_t* po
     commitExpired();
     const std::int16_t st = dispatch(operation, positionBlock, data, dataLength, key, keyLength, keyNumber);
     if (st == kStatusRecordInUse || st == kStatusFileInUse) {
-      // The caller is going to wait: hold no lock meanwhile.
-      commitOthers(lookup(positionBlock));
+      // The caller is going to wait: hold no lock and no snapshot meanwhile.
+      OpenFile* f = lookup(positionBlock);
+      const std::int16_t own = commitGroups(f, true).caller;
+      if (f != nullptr && own != kStatusOk && f->deferredStatus == kStatusOk) f->deferredStatus = own;
     }
     return st;
   } catch (const std::bad_alloc&) {
@@ -685,7 +727,7 @@ std::int16_t SqliteRecordManager::call(std::uint16_t operation, std::uint8_t* po
 
 std::int16_t SqliteRecordManager::closeFile(std::uint8_t* positionBlock, OpenFile* f) {
   std::int16_t st = f->deferredStatus;
-  const std::int16_t commitStatus = f->commit();
+  const std::int16_t commitStatus = commitGroups(f, false).caller;
   if (st == kStatusOk) st = commitStatus;
   const std::uint32_t slot = loadU32(positionBlock + kBlockSlot);
   files_[slot - 1].reset();
@@ -964,10 +1006,7 @@ std::int16_t SqliteRecordManager::dispatch(std::uint16_t operation, std::uint8_t
         sqlite3_bind_blob(s, 2, out, dataLength, SQLITE_STATIC);
         f->bindColumns(s);
         const int rc = sqlite3_step(s);
-        if (rc != SQLITE_DONE) {
-          f->noteFailedWrite();
-          return mapError(rc, true);
-        }
+        if (rc != SQLITE_DONE) return failedWrite(f, rc);
       }
       if (op == kOpInsert) {
         ++f->nextId;
@@ -981,7 +1020,7 @@ std::int16_t SqliteRecordManager::dispatch(std::uint16_t operation, std::uint8_t
         if (keyCount > 0) f->setPosition(f->positionKey, id, f->columns[f->positionKey].data(),
                                          f->columnLengths[f->positionKey]);
       }
-      return f->endWrite(options_.commitOperations);
+      return endWrite(f);
     }
 
     case kOpDelete: {
@@ -991,14 +1030,11 @@ std::int16_t SqliteRecordManager::dispatch(std::uint16_t operation, std::uint8_t
         StepGuard g{f->deleteStmt};
         sqlite3_bind_int64(f->deleteStmt, 1, f->positionId);
         const int rc = sqlite3_step(f->deleteStmt);
-        if (rc != SQLITE_DONE) {
-          f->noteFailedWrite();
-          return mapError(rc, true);
-        }
+        if (rc != SQLITE_DONE) return failedWrite(f, rc);
       }
       if (sqlite3_changes(f->db) == 0) return kStatusInvalidPositioning;
       f->onRecord = false;  // get-next goes on from the deleted record's place
-      return f->endWrite(options_.commitOperations);
+      return endWrite(f);
     }
 
     case kOpGetEqual:

@@ -7,7 +7,15 @@
 // commitIntervalMs, at close, when this engine is about to report a lock
 // conflict (so that no lock is held while the caller waits), and when the
 // engine is destroyed. Killing the process loses at most the writes of the
-// open group; the file itself stays consistent (WAL journal).
+// open groups; the file itself stays consistent (WAL journal).
+//
+// The groups of all files of one engine are committed together: whenever
+// one is due, every open group is committed, in the order the files were
+// opened. A file opened later may hold records derived from an earlier
+// one's (aspects from positions); a kill therefore never leaves the later
+// file's writes committed while the earlier file's writes of the same span
+// are lost. If a group cannot be committed, or SQLite rolls it back, the
+// groups of the files opened after it are rolled back too.
 //
 // Other processes reading the same file see the committed groups only.
 // Consecutive reads share one read snapshot, ended on the same occasions as a
@@ -60,8 +68,28 @@ class SqliteRecordManager final : public RecordManager {
                         std::uint16_t& dataLength, void* key, std::uint16_t keyLength,
                         std::int16_t keyNumber);
   OpenFile* lookup(const std::uint8_t* positionBlock);
+  std::vector<OpenFile*> inOpeningOrder() const;
+
+  struct GroupCommit {
+    std::int16_t caller = 0;  // status of the caller's own commit (0 without one)
+    std::int16_t first = 0;   // first failing status of any file
+  };
+  // Commits the write group of every open file, in the order the files were
+  // opened, and ends the read snapshot of `caller` (of every file with
+  // endReads). Once a group cannot be committed, the groups of the files
+  // opened after it are rolled back. Failures of files other than the caller
+  // are kept and told on their next call.
+  GroupCommit commitGroups(const OpenFile* caller, bool endReads);
+  // The write group of `lost` is gone: roll back those of files opened after it.
+  void dropLaterGroups(const OpenFile* lost, std::int16_t status);
+  // A write statement failed with SQLite code rc: its status, after dropping
+  // the later groups when SQLite rolled the file's whole group back.
+  std::int16_t failedWrite(OpenFile* f, int rc);
+  // Counts a write of f's group; at commitOperations every group is committed.
+  std::int16_t endWrite(OpenFile* f);
+  // Commits every group once one has reached commitIntervalMs; ends read
+  // snapshots of that age.
   void commitExpired();
-  void commitOthers(const OpenFile* except);
   std::int16_t closeFile(std::uint8_t* positionBlock, OpenFile* file);
 
   SqliteEngineOptions options_;

@@ -507,6 +507,112 @@ TEST_F(EngineTest, KilledWriterLosesOnlyItsOpenGroup) {
   EXPECT_EQ(countRecords(path), 2001);
 }
 
+// The groups of all files of one engine commit together. A writer fills
+// positions and aspects (opened in that order) in one span of work, then does
+// what on its own would commit just one file's group, and is killed: either
+// both files keep the span's writes or neither does. Aspects committed
+// without the positions they came from would look current to a rerun that
+// then never stores those positions.
+TEST_F(EngineTest, AKillLeavesTheWritesOfBothFilesOrOfNeither) {
+  enum class Trigger { CountOfLaterFile, CountOfEarlierFile, Interval, CloseOfLaterFile, LockConflict };
+  const struct {
+    const char* name;
+    Trigger trigger;
+  } cases[] = {
+      {"the later file reaches the write count", Trigger::CountOfLaterFile},
+      {"the earlier file reaches the write count", Trigger::CountOfEarlierFile},
+      {"the later file's group comes of age, a read of the earlier file", Trigger::Interval},
+      {"the later file is closed first", Trigger::CloseOfLaterFile},
+      {"a third file reports a lock conflict", Trigger::LockConflict},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir caseDir;
+    const std::string positionsPath = caseDir.file("PLANETS.TMP");
+    const std::string aspectsPath = caseDir.file("ASPECTS.TMP");
+    const std::string thirdPath = caseDir.file("THIRD.TMP");
+    for (const std::string& path : {positionsPath, aspectsPath, thirdPath}) {
+      EngineFile f{engine, path};
+      ASSERT_EQ(f.create(fileSpec(44, 4, positionsSegments())), kStatusOk);
+    }
+    int toParent[2], toChild[2];
+    ASSERT_EQ(::pipe(toParent), 0);
+    ASSERT_EQ(::pipe(toChild), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      SqliteEngineOptions o;
+      o.busyTimeoutMs = 20;
+      o.commitOperations = 10;
+      o.commitIntervalMs = c.trigger == Trigger::Interval ? 2000 : 1000000;
+      SqliteRecordManager writer(o);
+      EngineFile positionsFile{writer, positionsPath}, aspectsFile{writer, aspectsPath}, third{writer, thirdPath};
+      if (positionsFile.open() != kStatusOk || aspectsFile.open() != kStatusOk || third.open() != kStatusOk)
+        ::_exit(3);
+      auto insert = [](EngineFile& f, std::int32_t i) {
+        if (f.write(kOpInsert, positionRecord(i, 1, 1, static_cast<std::uint32_t>(i))) != kStatusOk) ::_exit(4);
+      };
+      if (c.trigger == Trigger::Interval) {
+        // The aspects group starts first, so it comes of age alone.
+        for (std::int32_t i = 0; i < 9; ++i) insert(aspectsFile, i);
+        ::usleep(1200 * 1000);
+        for (std::int32_t i = 0; i < 9; ++i) insert(positionsFile, i);
+      } else {
+        for (std::int32_t i = 0; i < 9; ++i) insert(positionsFile, i);
+        for (std::int32_t i = 0; i < 9; ++i) insert(aspectsFile, i);
+      }
+      char go = 'a';
+      if (::write(toParent[1], &go, 1) != 1 || ::read(toChild[0], &go, 1) != 1) ::_exit(5);
+      std::vector<std::uint8_t> rec;
+      switch (c.trigger) {
+        case Trigger::CountOfLaterFile: insert(aspectsFile, 9); break;
+        case Trigger::CountOfEarlierFile: insert(positionsFile, 9); break;
+        case Trigger::Interval:
+          ::usleep(1000 * 1000);  // aspects past the interval, positions not yet
+          if (positionsFile.read(kOpGetFirst, 0, rec) != kStatusOk) ::_exit(6);
+          break;
+        case Trigger::CloseOfLaterFile:
+          if (aspectsFile.close() != kStatusOk) ::_exit(6);
+          break;
+        case Trigger::LockConflict: {
+          sqlite3* other = nullptr;
+          if (sqlite3_open_v2(thirdPath.c_str(), &other, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+              sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+            ::_exit(6);
+          if (third.write(kOpInsert, positionRecord(1, 1, 1, 1)) != kStatusRecordInUse) ::_exit(7);
+          break;
+        }
+      }
+      if (::write(toParent[1], &go, 1) != 1) ::_exit(8);
+      ::sleep(30);  // killed here
+      ::_exit(9);
+    }
+    ::close(toParent[1]);
+    ::close(toChild[0]);
+    char step = 0;
+    ASSERT_EQ(::read(toParent[0], &step, 1), 1);
+    // Both groups open: a kill now would leave neither file's writes.
+    EXPECT_EQ(countRecords(positionsPath), 0);
+    EXPECT_EQ(countRecords(aspectsPath), 0);
+    ASSERT_EQ(::write(toChild[1], &step, 1), 1);
+    const bool triggered = ::read(toParent[0], &step, 1) == 1;
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(toParent[0]);
+    ::close(toChild[1]);
+    ASSERT_TRUE(triggered) << "writer ended with " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    const std::int64_t extra = c.trigger == Trigger::CountOfEarlierFile ? 1 : 0;
+    std::string integrity;
+    EXPECT_EQ(countRecords(positionsPath, &integrity), 9 + extra);
+    EXPECT_EQ(integrity, "ok");
+    EXPECT_EQ(countRecords(aspectsPath, &integrity), c.trigger == Trigger::CountOfLaterFile ? 10 : 9);
+    EXPECT_EQ(integrity, "ok");
+  }
+}
+
 TEST_F(EngineTest, WriteGroupsAreCommittedAfterTheIntervalAndWhenTheEngineEnds) {
   const std::string path = dir.file("PLANETS.TMP");
   { EngineFile f = positions(); ASSERT_EQ(f.close(), kStatusOk); }
