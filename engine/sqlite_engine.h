@@ -38,9 +38,11 @@ struct SqliteEngineOptions {
   int commitIntervalMs = 250;
   // ...or holds this many writes.
   int commitOperations = 50000;
-  // Page cache of each open file, in KiB. Records are read by key in no
-  // particular order, so the indexes of a file should stay in memory.
-  int cacheKiB = 16384;
+  // Page cache of each open file, in KiB. A run's memory must not grow with
+  // the size of its files: SQLite's own default of about 2 MiB keeps the
+  // upper levels of every index in memory, which is what lookups by key need;
+  // a larger cache only makes the process grow with the database.
+  int cacheKiB = 2048;
 };
 
 class SqliteRecordManager final : public RecordManager {
