@@ -211,7 +211,8 @@ struct Raw {
       std::abort();
     exec("PRAGMA journal_mode = WAL");
     exec("PRAGMA synchronous = NORMAL");
-    exec("PRAGMA cache_size = -16384");  // the engine's page cache, so both paths cache alike
+    // The engine's page cache, so both paths cache alike.
+    exec(("PRAGMA cache_size = -" + std::to_string(SqliteEngineOptions{}.cacheKiB)).c_str());
     exec("CREATE TABLE IF NOT EXISTS positions(id INTEGER PRIMARY KEY, object INTEGER, event_id INTEGER, "
          "event INTEGER, body INTEGER, geo INTEGER, helio INTEGER, data BLOB)");
     exec("CREATE INDEX IF NOT EXISTS k0 ON positions(object, event, body)");
