@@ -27,7 +27,10 @@ constexpr std::int64_t kApplicationId = 0x504C5246;
 constexpr const char* kSetApplicationId = "PRAGMA application_id = 1347179078";
 static_assert(kApplicationId == 1347179078);
 constexpr std::string_view kFormatName = "planets-record-file";
-constexpr int kFormatVersion = 1;
+// Version 2 stores a key with duplicates as its bare value (version 1
+// appended the record id to it). Files without such keys are alike in both.
+constexpr int kFormatVersion = 2;
+constexpr int kFormatVersionIdSuffix = 1;
 
 // Position block: magic, handle slot + 1, generation. The current position
 // itself is kept with the handle.
@@ -35,11 +38,9 @@ constexpr std::array<std::uint8_t, 4> kBlockMagic = {'P', 'R', 'M', '1'};
 constexpr std::size_t kBlockSlot = 4;
 constexpr std::size_t kBlockGeneration = 8;
 
-// Keys that allow duplicates store the record id after the key value, big
-// endian, so that equal values sort in insertion order and every stored value
-// is unique: a get-next is then one index seek past the stored value.
-constexpr std::size_t kIdSuffix = 8;
-constexpr std::size_t kMaxStoredKey = kMaxKeyLength + kIdSuffix;
+// A key column holds the bare key value. Every index entry of SQLite ends
+// with the record id, so the index orders equal values by id, which is
+// insertion order, and a position (value, id) is one seek away.
 
 using Clock = std::chrono::steady_clock;
 
@@ -57,7 +58,6 @@ struct Key {
   std::size_t length = 0;  // sum of the segment lengths
   bool duplicates = false;
   bool modifiable = false;
-  std::size_t storedLength() const { return length + (duplicates ? kIdSuffix : 0); }
 };
 
 struct Layout {
@@ -146,7 +146,7 @@ void encodeSegment(const Segment& s, const std::uint8_t* src, std::uint8_t* out)
 }
 
 // Key value as the caller's key buffer holds it (segments one after another)
-// -> stored form, without the id suffix. Returns key.length.
+// -> stored form. Returns key.length.
 std::size_t encodeKeyBuffer(const Layout& layout, const Key& key, const std::uint8_t* keyBytes,
                             std::uint8_t* out) {
   std::size_t at = 0;
@@ -168,19 +168,11 @@ void extractKey(const Layout& layout, const Key& key, const std::uint8_t* record
   }
 }
 
-// Stored key column of a record: encoded value, then the id for keys with duplicates.
-std::size_t storedKey(const Layout& layout, const Key& key, const std::uint8_t* record,
-                      std::int64_t id, std::uint8_t* out) {
+// Stored key column of a record: the encoded key value.
+std::size_t storedKey(const Layout& layout, const Key& key, const std::uint8_t* record, std::uint8_t* out) {
   std::array<std::uint8_t, kMaxKeyLength> raw{};
   extractKey(layout, key, record, raw.data());
-  std::size_t n = encodeKeyBuffer(layout, key, raw.data(), out);
-  if (key.duplicates) {
-    const auto u = static_cast<std::uint64_t>(id);
-    for (std::size_t i = 0; i < kIdSuffix; ++i)
-      out[n + i] = static_cast<std::uint8_t>(u >> (8 * (kIdSuffix - 1 - i)));
-    n += kIdSuffix;
-  }
-  return n;
+  return encodeKeyBuffer(layout, key, raw.data(), out);
 }
 
 std::int16_t mapError(int rc, bool writing) {
@@ -295,6 +287,7 @@ std::int16_t readLayout(sqlite3* db, Layout& layout) {
     if (id != kApplicationId) return kStatusNotRecordFile;
   }
   std::size_t keyCount = 0;
+  std::int64_t version = 0;
   {
     sqlite3_stmt* s = nullptr;
     rc = sqlite3_prepare_v2(db,
@@ -309,11 +302,12 @@ std::int16_t readLayout(sqlite3* db, Layout& layout) {
     bool good = rc == SQLITE_ROW;
     if (good) {
       const auto* fmt = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
-      const std::int64_t version = sqlite3_column_int64(s, 1);
+      version = sqlite3_column_int64(s, 1);
       const std::int64_t values[5] = {sqlite3_column_int64(s, 2), sqlite3_column_int64(s, 3),
                                       sqlite3_column_int64(s, 4), sqlite3_column_int64(s, 5),
                                       sqlite3_column_int64(s, 6)};
-      good = fmt != nullptr && kFormatName == fmt && version == kFormatVersion;
+      good = fmt != nullptr && kFormatName == fmt &&
+             (version == kFormatVersion || version == kFormatVersionIdSuffix);
       for (int i = 0; i < 4; ++i) good = good && values[i] >= 0 && values[i] <= 0xFFFF;
       good = good && values[4] >= 0 && values[4] <= kMaxKeys;
       if (good) {
@@ -357,6 +351,11 @@ std::int16_t readLayout(sqlite3* db, Layout& layout) {
     if (good && rc != SQLITE_DONE) return notOurs(rc);
     if (!good || buildKeys(layout, keyCount) != kStatusOk) return kStatusNotRecordFile;
   }
+  // A version 1 file keeps the record id inside the stored values of its
+  // keys with duplicates, which this engine would misread.
+  if (version == kFormatVersionIdSuffix &&
+      std::any_of(layout.keys.begin(), layout.keys.end(), [](const Key& k) { return k.duplicates; }))
+    return kStatusNotRecordFile;
   return kStatusOk;
 }
 
@@ -389,7 +388,8 @@ bool sameEmptyFile(const std::string& name, const Layout& wanted, int busyTimeou
   return same;
 }
 
-enum KeyQuery { kFirst, kLast, kGreater, kGreaterOrEqual, kLess, kLessOrEqual, kKeyQueryCount };
+// kAfter and kBefore seek from a position, the pair (stored value, id).
+enum KeyQuery { kFirst, kLast, kGreater, kGreaterOrEqual, kLess, kLessOrEqual, kAfter, kBefore, kKeyQueryCount };
 
 }  // namespace
 
@@ -429,11 +429,11 @@ struct SqliteRecordManager::OpenFile {
   bool onRecord = false;  // false after a delete: get-next still continues from here
   std::size_t positionKey = 0;
   std::int64_t positionId = 0;
-  std::array<std::uint8_t, kMaxStoredKey> positionValue{};
+  std::array<std::uint8_t, kMaxKeyLength> positionValue{};
   std::size_t positionLength = 0;
 
   // Scratch for stored key columns of one record.
-  std::vector<std::array<std::uint8_t, kMaxStoredKey>> columns;
+  std::vector<std::array<std::uint8_t, kMaxKeyLength>> columns;
   std::vector<std::size_t> columnLengths;
 
   ~OpenFile() {
@@ -499,11 +499,25 @@ struct SqliteRecordManager::OpenFile {
     sqlite3_stmt*& s = keyStmts[k][q];
     if (s == nullptr) {
       const std::string c = keyColumn(k);
-      static constexpr const char* kWhere[kKeyQueryCount] = {"", "", " > ?1", " >= ?1", " < ?1", " <= ?1"};
-      const bool descending = q == kLast || q == kLess || q == kLessOrEqual;
+      // The index on the key column ends with the id, so it gives both the
+      // range and the order (value, id) without a sort. The collation named
+      // on the id's bound changes no integer comparison; it lets SQLite's
+      // planner seek on the pair instead of on the value alone, which would
+      // step over every earlier duplicate of the value.
+      std::string where;
+      switch (q) {
+        case kGreater: where = c + " > ?1"; break;
+        case kGreaterOrEqual: where = c + " >= ?1"; break;
+        case kLess: where = c + " < ?1"; break;
+        case kLessOrEqual: where = c + " <= ?1"; break;
+        case kAfter: where = "(" + c + ", id) > (?1, ?2 COLLATE BINARY)"; break;
+        case kBefore: where = "(" + c + ", id) < (?1, ?2 COLLATE BINARY)"; break;
+        default: break;
+      }
+      const char* order = q == kLast || q == kLess || q == kLessOrEqual || q == kBefore ? " DESC" : "";
       std::string sql = "SELECT id, data, " + c + " FROM rf_record";
-      if (q != kFirst && q != kLast) sql += " WHERE " + c + kWhere[q];
-      sql += " ORDER BY " + c + (descending ? " DESC" : "") + " LIMIT 1";
+      if (!where.empty()) sql += " WHERE " + where;
+      sql += " ORDER BY " + c + order + ", id" + order + " LIMIT 1";
       const int rc = prepare(sql, &s);
       if (rc != SQLITE_OK) return rc;
     }
@@ -597,9 +611,9 @@ struct SqliteRecordManager::OpenFile {
   }
 
   // Stored key columns of a record into `columns`.
-  void computeColumns(const std::uint8_t* record, std::int64_t id) {
+  void computeColumns(const std::uint8_t* record) {
     for (std::size_t k = 0; k < layout.keys.size(); ++k)
-      columnLengths[k] = storedKey(layout, layout.keys[k], record, id, columns[k].data());
+      columnLengths[k] = storedKey(layout, layout.keys[k], record, columns[k].data());
   }
 
   void bindColumns(sqlite3_stmt* s) {
@@ -995,7 +1009,7 @@ std::int16_t SqliteRecordManager::dispatch(std::uint16_t operation, std::uint8_t
           if (changed) changedKeys |= 1u << k;
         }
       }
-      f->computeColumns(out, id);
+      f->computeColumns(out);
       sqlite3_stmt* s = f->insertStmt;
       if (op == kOpUpdate) {
         if (const int rc = f->updateStatement(changedKeys, &s); rc != SQLITE_OK) return mapError(rc, true);
@@ -1050,7 +1064,7 @@ std::int16_t SqliteRecordManager::dispatch(std::uint16_t operation, std::uint8_t
       const auto k = static_cast<std::size_t>(keyNumber);
       const Key& kd = layout.keys[k];
       if (keyBytes == nullptr || keyLength < kd.length) return kStatusKeyBufferTooShort;
-      std::array<std::uint8_t, kMaxStoredKey> bound{};
+      std::array<std::uint8_t, kMaxKeyLength> bound{};
       std::size_t boundLength = 0;
       KeyQuery q = kFirst;
       switch (op) {
@@ -1060,19 +1074,12 @@ std::int16_t SqliteRecordManager::dispatch(std::uint16_t operation, std::uint8_t
         case kOpGetPrevious:
           if (!f->hasPosition) return kStatusInvalidPositioning;
           if (f->positionKey != k) return kStatusDifferentKeyNumber;
-          q = op == kOpGetNext ? kGreater : kLess;
+          q = op == kOpGetNext ? kAfter : kBefore;
           boundLength = f->positionLength;
           std::memcpy(bound.data(), f->positionValue.data(), boundLength);
           break;
         default: {
           boundLength = encodeKeyBuffer(layout, kd, keyBytes, bound.data());
-          // With the id suffix every stored value of an equal key lies above
-          // the bare value and below the value followed by all-ones.
-          const bool upper = op == kOpGetGreater || op == kOpGetLessOrEqual;
-          if (upper && kd.duplicates) {
-            std::memset(bound.data() + boundLength, 0xFF, kIdSuffix);
-            boundLength += kIdSuffix;
-          }
           q = op == kOpGetEqual || op == kOpGetGreaterOrEqual ? kGreaterOrEqual
               : op == kOpGetGreater                             ? kGreater
               : op == kOpGetLess                                ? kLess
@@ -1084,6 +1091,7 @@ std::int16_t SqliteRecordManager::dispatch(std::uint16_t operation, std::uint8_t
       f->beginRead();
       StepGuard g{s};
       if (q != kFirst && q != kLast) sqlite3_bind_blob(s, 1, bound.data(), static_cast<int>(boundLength), SQLITE_STATIC);
+      if (q == kAfter || q == kBefore) sqlite3_bind_int64(s, 2, f->positionId);
       const int rc = sqlite3_step(s);
       if (rc == SQLITE_DONE) return op == kOpGetEqual ? kStatusKeyNotFound : kStatusEndOfFile;
       if (rc != SQLITE_ROW) {
@@ -1099,7 +1107,7 @@ std::int16_t SqliteRecordManager::dispatch(std::uint16_t operation, std::uint8_t
       if (op == kOpGetEqual && (storedSize < kd.length || std::memcmp(stored, bound.data(), kd.length) != 0))
         return kStatusKeyNotFound;
       if (record == nullptr || recordSize < layout.recordLength || stored == nullptr ||
-          storedSize != kd.storedLength())
+          storedSize != kd.length)
         return kStatusIoError;  // a row that create and insert never write: the file is damaged
       f->setPosition(k, id, stored, storedSize);
       extractKey(layout, kd, record, keyBytes);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
@@ -225,6 +226,97 @@ TEST_F(EngineTest, SignedAndDescendingSegmentsOrderByValue) {
     for (std::int16_t st = f.read(kOpGetFirst, k, rec); st == kStatusOk; st = f.read(kOpGetNext, k, rec))
       seen.push_back(loadI16(rec.data()));
     EXPECT_EQ(seen, k == 0 ? ascending : descending);
+  }
+}
+
+// A long run of equal values: get-next and get-previous seek on the pair
+// (value, id), so each step costs the same wherever it is in the run. A seek
+// on the value alone would step over every earlier duplicate, and walking
+// the run would take time growing with its square.
+TEST_F(EngineTest, WalksALongRunOfEqualValuesInInsertionOrderInLinearTime) {
+  constexpr int kRun = 4000;
+  EngineFile f{engine, dir.file("RUN.TMP")};
+  // Key 0: bytes 1-2 with duplicates; the record number in bytes 3-4.
+  ASSERT_EQ(f.create(fileSpec(4, 1, {{1, 2, kKeyBinary | kKeyDuplicates}})), kStatusOk);
+  ASSERT_EQ(f.open(), kStatusOk);
+  for (int i = 0; i < 2 * kRun; ++i) {
+    std::vector<std::uint8_t> r(4);
+    // The first half all share value 7; the second half has distinct values from 8 on.
+    storeU16(r.data(), static_cast<std::uint16_t>(i < kRun ? 7 : 8 + (i - kRun)));
+    storeU16(r.data() + 2, static_cast<std::uint16_t>(i));
+    ASSERT_EQ(f.write(kOpInsert, r), kStatusOk);
+  }
+  std::vector<std::uint8_t> rec;
+  using Clock = std::chrono::steady_clock;
+  // Walks kRun records from the record that `start` finds; true when they
+  // come in record-number order, forwards or backwards.
+  auto walk = [&](std::uint16_t start, std::uint16_t step, Clock::duration& took) {
+    const auto t0 = Clock::now();
+    bool inOrder = f.read(start, 0, rec) == kStatusOk;
+    int expected = loadU16(rec.data() + 2);
+    for (int n = 1; inOrder && n < kRun; ++n) {
+      inOrder = f.read(step, 0, rec) == kStatusOk;
+      expected += step == kOpGetNext ? 1 : -1;
+      inOrder = inOrder && loadU16(rec.data() + 2) == expected;
+    }
+    took = Clock::now() - t0;
+    return inOrder;
+  };
+  Clock::duration equalBest = Clock::duration::max(), distinctBest = equalBest;
+  for (int round = 0; round < 3; ++round) {
+    Clock::duration t{};
+    f.setKey({7, 0});
+    ASSERT_TRUE(walk(kOpGetEqual, kOpGetNext, t));
+    equalBest = std::min(equalBest, t);
+    f.setKey({7, 0});
+    ASSERT_TRUE(walk(kOpGetLessOrEqual, kOpGetPrevious, t));
+    equalBest = std::min(equalBest, t);
+    f.setKey({8, 0});
+    ASSERT_TRUE(walk(kOpGetEqual, kOpGetNext, t));
+    distinctBest = std::min(distinctBest, t);
+  }
+  using Ms = std::chrono::duration<double, std::milli>;
+  EXPECT_LT(equalBest, 5 * distinctBest) << "equal run " << Ms(equalBest).count() << " ms, distinct "
+                                         << Ms(distinctBest).count() << " ms";
+
+  // Another program reads the same order with ORDER BY the key column, then id.
+  ASSERT_EQ(f.close(), kStatusOk);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(f.name.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* s = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT data FROM rf_record ORDER BY k0, id", -1, &s, nullptr), SQLITE_OK);
+  int n = 0;
+  bool inOrder = true;
+  while (sqlite3_step(s) == SQLITE_ROW)
+    inOrder = inOrder && loadU16(static_cast<const std::uint8_t*>(sqlite3_column_blob(s, 0)) + 2) == n++;
+  sqlite3_finalize(s);
+  sqlite3_close(db);
+  EXPECT_TRUE(inOrder);
+  EXPECT_EQ(n, 2 * kRun);
+}
+
+// Files of the first format stored the record id after the value of a key
+// with duplicates; such a file is refused rather than misread. Without such
+// keys both formats are the same and the file opens.
+TEST_F(EngineTest, FirstFormatFilesOpenUnlessTheyHaveKeysWithDuplicates) {
+  struct Case {
+    const char* name;
+    std::uint16_t flags;
+    std::int16_t status;
+  };
+  for (const Case& c : {Case{"UNIQUE.BTV", kKeyBinary, kStatusOk},
+                        Case{"DUPLICATES.TMP", kKeyBinary | kKeyDuplicates, kStatusNotRecordFile}}) {
+    SCOPED_TRACE(c.name);
+    EngineFile f{engine, dir.file(c.name)};
+    ASSERT_EQ(f.create(fileSpec(4, 1, {{1, 2, c.flags}})), kStatusOk);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(f.name.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "UPDATE rf_file SET version = 1", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    EXPECT_EQ(f.open(), c.status);
+    if (c.status == kStatusOk) {
+      EXPECT_EQ(f.close(), kStatusOk);
+    }
   }
 }
 
