@@ -34,10 +34,10 @@ struct EngineFile {
   std::array<std::uint8_t, kPositionBlockSize> block{};
   std::vector<std::uint8_t> key = std::vector<std::uint8_t>(64, 0);
 
-  std::int16_t create(std::vector<std::uint8_t> spec, std::int16_t mode = 0) {
+  std::int16_t create(std::vector<std::uint8_t> fileSpec, std::int16_t mode = 0) {
     std::string n = name + '\0';
-    auto length = static_cast<std::uint16_t>(spec.size());
-    return engine.call(kOpCreate, block.data(), spec.data(), length, n.data(), static_cast<std::uint16_t>(n.size()),
+    auto length = static_cast<std::uint16_t>(fileSpec.size());
+    return engine.call(kOpCreate, block.data(), fileSpec.data(), length, n.data(), static_cast<std::uint16_t>(n.size()),
                        mode);
   }
   std::int16_t open() {
@@ -484,7 +484,7 @@ TEST_F(EngineTest, CreateNeverReplacesAnExistingFile) {
 TEST_F(EngineTest, CreateChecksTheFileSpecification) {
   struct Case {
     const char* what;
-    std::vector<std::uint8_t> spec;
+    std::vector<std::uint8_t> fileSpec;
     std::int16_t status;
   };
   const Case cases[] = {
@@ -499,7 +499,7 @@ TEST_F(EngineTest, CreateChecksTheFileSpecification) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EngineFile f{engine, dir.file("BAD.BTV")};
-    EXPECT_EQ(f.create(c.spec), c.status);
+    EXPECT_EQ(f.create(c.fileSpec), c.status);
     EXPECT_FALSE(testing::fileExists(f.name));
   }
 }

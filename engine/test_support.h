@@ -76,19 +76,19 @@ struct SegmentSpec {
 inline std::vector<std::uint8_t> fileSpec(std::uint16_t recordLength, std::uint16_t keyCount,
                                           const std::vector<SegmentSpec>& segments,
                                           std::uint16_t pageSize = 1024, std::uint16_t fileFlags = 0) {
-  std::vector<std::uint8_t> spec(kSpecHeaderSize + kSpecSegmentSize * segments.size(), 0);
-  storeU16(spec.data() + kSpecRecordLength, recordLength);
-  storeU16(spec.data() + kSpecPageSize, pageSize);
-  storeU16(spec.data() + kSpecKeyCount, keyCount);
-  storeU16(spec.data() + kSpecFileFlags, fileFlags);
+  std::vector<std::uint8_t> fileSpec(kSpecHeaderSize + kSpecSegmentSize * segments.size(), 0);
+  storeU16(fileSpec.data() + kSpecRecordLength, recordLength);
+  storeU16(fileSpec.data() + kSpecPageSize, pageSize);
+  storeU16(fileSpec.data() + kSpecKeyCount, keyCount);
+  storeU16(fileSpec.data() + kSpecFileFlags, fileFlags);
   for (std::size_t i = 0; i < segments.size(); ++i) {
-    std::uint8_t* e = spec.data() + kSpecHeaderSize + kSpecSegmentSize * i;
+    std::uint8_t* e = fileSpec.data() + kSpecHeaderSize + kSpecSegmentSize * i;
     storeU16(e + kSegPosition, segments[i].position);
     storeU16(e + kSegLength, segments[i].length);
     storeU16(e + kSegFlags, segments[i].flags);
     e[kSegExtendedType] = segments[i].extendedType;
   }
-  return spec;
+  return fileSpec;
 }
 
 // The twelve segments of the positions file: four keys of three segments,

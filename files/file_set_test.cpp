@@ -176,18 +176,18 @@ class FileSetTest : public ::testing::Test {
   // An input file: 16-byte records, one key over the first 4 bytes. Made
   // with a raw create, so that the name reaches the engine whole.
   static void makeInput(const std::string& name) {
-    std::array<std::uint8_t, kSpecHeaderSize + kSpecSegmentSize> spec{};
-    storeU16(spec.data() + kSpecRecordLength, 16);
-    storeU16(spec.data() + kSpecPageSize, 1024);
-    storeU16(spec.data() + kSpecKeyCount, 1);
-    storeU16(spec.data() + kSpecHeaderSize + kSegPosition, 1);
-    storeU16(spec.data() + kSpecHeaderSize + kSegLength, 4);
-    storeU16(spec.data() + kSpecHeaderSize + kSegFlags, kKeyDuplicates | kKeyBinary);
+    std::array<std::uint8_t, kSpecHeaderSize + kSpecSegmentSize> fileSpec{};
+    storeU16(fileSpec.data() + kSpecRecordLength, 16);
+    storeU16(fileSpec.data() + kSpecPageSize, 1024);
+    storeU16(fileSpec.data() + kSpecKeyCount, 1);
+    storeU16(fileSpec.data() + kSpecHeaderSize + kSegPosition, 1);
+    storeU16(fileSpec.data() + kSpecHeaderSize + kSegLength, 4);
+    storeU16(fileSpec.data() + kSpecHeaderSize + kSegFlags, kKeyDuplicates | kKeyBinary);
     std::array<std::uint8_t, kPositionBlockSize> block{};
     std::string key = name;
     key.push_back('\0');
-    auto length = static_cast<std::uint16_t>(spec.size());
-    ASSERT_EQ(recordManagerCall(kOpCreate, block.data(), spec.data(), length, key.data(),
+    auto length = static_cast<std::uint16_t>(fileSpec.size());
+    ASSERT_EQ(recordManagerCall(kOpCreate, block.data(), fileSpec.data(), length, key.data(),
                                 static_cast<std::uint16_t>(key.size()), 0),
               kStatusOk)
         << name;

@@ -154,15 +154,15 @@ void RecordFile::addKeySegment(std::uint16_t position, std::uint16_t length, std
 std::int16_t RecordFile::create(std::uint16_t fileFlags, std::uint16_t recordLength, std::uint16_t pageSize,
                                 std::uint16_t preallocation, std::int16_t createMode) {
   constexpr std::size_t kCollatingSize = 265;
-  std::array<std::uint8_t, kSpecHeaderSize + kSpecSegmentSize * kMaxKeySegments + kCollatingSize> spec{};
-  storeU16(spec.data() + kSpecRecordLength, recordLength);
-  storeU16(spec.data() + kSpecPageSize, pageSize);
-  storeU16(spec.data() + kSpecKeyCount, keyCount_);
-  storeU16(spec.data() + kSpecFileFlags, fileFlags);
-  storeU16(spec.data() + kSpecSegmentCount, segmentCount_);
-  storeU16(spec.data() + kSpecPreallocation, preallocation);
+  std::array<std::uint8_t, kSpecHeaderSize + kSpecSegmentSize * kMaxKeySegments + kCollatingSize> fileSpec{};
+  storeU16(fileSpec.data() + kSpecRecordLength, recordLength);
+  storeU16(fileSpec.data() + kSpecPageSize, pageSize);
+  storeU16(fileSpec.data() + kSpecKeyCount, keyCount_);
+  storeU16(fileSpec.data() + kSpecFileFlags, fileFlags);
+  storeU16(fileSpec.data() + kSpecSegmentCount, segmentCount_);
+  storeU16(fileSpec.data() + kSpecPreallocation, preallocation);
   for (std::size_t i = 0; i < segmentCount_; ++i) {
-    std::uint8_t* e = spec.data() + kSpecHeaderSize + kSpecSegmentSize * i;
+    std::uint8_t* e = fileSpec.data() + kSpecHeaderSize + kSpecSegmentSize * i;
     storeU16(e + kSegPosition, segments_[i].position);
     storeU16(e + kSegLength, segments_[i].length);
     storeU16(e + kSegFlags, segments_[i].flags);
@@ -172,7 +172,7 @@ std::int16_t RecordFile::create(std::uint16_t fileFlags, std::uint16_t recordLen
   std::size_t length = kSpecHeaderSize + kSpecSegmentSize * segmentCount_;
   if (!collatingFileName_.empty()) {
     if (std::FILE* in = std::fopen(collatingFileName_.c_str(), "rb")) {
-      std::fread(spec.data() + length, 1, kCollatingSize, in);
+      std::fread(fileSpec.data() + length, 1, kCollatingSize, in);
       std::fclose(in);
       length += kCollatingSize;
       collatingFileName_.clear();
@@ -181,7 +181,7 @@ std::int16_t RecordFile::create(std::uint16_t fileFlags, std::uint16_t recordLen
   std::string nameKey = name_;
   nameKey.push_back('\0');
   auto dataLength = static_cast<std::uint16_t>(length);
-  return call(kOpCreate, 0, spec.data(), dataLength, nameKey.data(), static_cast<std::uint16_t>(nameKey.size()),
+  return call(kOpCreate, 0, fileSpec.data(), dataLength, nameKey.data(), static_cast<std::uint16_t>(nameKey.size()),
               createMode);
 }
 

@@ -64,13 +64,13 @@ Arguments parseArguments(const std::vector<std::string>& args, const std::vector
         inlineValue = name.substr(eq + 1);
         name = name.substr(0, eq);
       }
-      const OptionSpec* spec = nullptr;
+      const OptionSpec* option = nullptr;
       for (const auto& s : specs) {
-        if (s.name == name) spec = &s;
+        if (s.name == name) option = &s;
       }
-      if (spec == nullptr) usageError("unknown option --" + name);
+      if (option == nullptr) usageError("unknown option --" + name);
       if (parsed.has(name)) usageError("--" + name + " given twice");
-      if (!spec->takesValue) {
+      if (!option->takesValue) {
         if (inlineValue) usageError("--" + name + " takes no value");
         parsed.options[name] = "";
       } else if (inlineValue) {
