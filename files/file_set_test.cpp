@@ -375,6 +375,21 @@ TEST(ShutdownMessageTest, NamesStatusOperationAndFileOnOneLine) {
 
 using FileSetDeathTest = FileSetTest;
 
+// The close calls a recording manager logged, in order.
+std::vector<std::string> closesLogged(const std::string& logFile) {
+  std::vector<std::string> closes;
+  std::ifstream in(logFile);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("close", 0) == 0) closes.push_back(line);
+  }
+  return closes;
+}
+
+// Every file of the set closed, in the reverse of the opening order.
+const std::vector<std::string> kWholeSetClosed = {"close ASPECTS.TMP 0", "close PLANETS.TMP 0",
+                                                  "close PLANETS.DSC 0", "close TOWNS.DSC 0",
+                                                  "close EVENTS.BTV 0", "close OBJECTS.BTV 0"};
+
 TEST_F(FileSetDeathTest, DamagedResultFileEndsWithExitCode3AndOneLine) {
   std::ofstream(config_.dataDirectory + kPositionsFileName) << "not a record file\n";
   EXPECT_EXIT(open(), ::testing::ExitedWithCode(kExitRecordManager),
@@ -407,14 +422,7 @@ TEST_F(FileSetDeathTest, FailureDuringTheRunClosesTheFilesBeforeExiting) {
       ::testing::ExitedWithCode(kExitRecordManager),
       "^planets: record manager status 2 [^\n]*operation 5 [^\n]*PLANETS\\.TMP\n$");
 
-  std::vector<std::string> closes;
-  std::ifstream in(logFile);
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind("close", 0) == 0) closes.push_back(line);
-  }
-  EXPECT_EQ(closes, (std::vector<std::string>{
-                        "close ASPECTS.TMP 0", "close PLANETS.TMP 0", "close PLANETS.DSC 0",
-                        "close TOWNS.DSC 0", "close EVENTS.BTV 0", "close OBJECTS.BTV 0"}));
+  EXPECT_EQ(closesLogged(logFile), kWholeSetClosed);
 }
 
 TEST_F(FileSetDeathTest, FailingCloseAtTheEndStillClosesTheRest) {
@@ -433,14 +441,7 @@ TEST_F(FileSetDeathTest, FailingCloseAtTheEndStillClosesTheRest) {
       ::testing::ExitedWithCode(kExitRecordManager),
       "^planets: record manager status 17 [^\n]*operation 1 [^\n]*ASPECTS\\.TMP\n$");
 
-  std::vector<std::string> closes;
-  std::ifstream in(logFile);
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind("close", 0) == 0) closes.push_back(line);
-  }
-  EXPECT_EQ(closes, (std::vector<std::string>{
-                        "close ASPECTS.TMP 0", "close PLANETS.TMP 0", "close PLANETS.DSC 0",
-                        "close TOWNS.DSC 0", "close EVENTS.BTV 0", "close OBJECTS.BTV 0"}));
+  EXPECT_EQ(closesLogged(logFile), kWholeSetClosed);
 }
 
 }  // namespace
