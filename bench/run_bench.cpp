@@ -9,150 +9,32 @@
 // and the peak memory of run (a) at a tenth of the objects and at all of them.
 //
 //   run_bench [objects]      (default 100000)
-#include <fcntl.h>
-#include <spawn.h>
-#include <unistd.h>
-#include <sys/wait.h>
-
-#include <chrono>
+//   run_bench --scale ...    the cost of an object from 10,000 to 1,000,000
+//                            objects (bench/scaling.cpp)
+//   run_bench --make-base N DIR   a sample base of N objects, for profiling
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "astro/bodies/planet_record.h"
+#include "bench/bench_support.h"
+#include "files/base_engine.h"
 #include "files/file_set.h"
 #include "records/packed.h"
 #include "run/file_keys.h"
 #include "run/object_step.h"
 #include "tests/data_dir.h"
 
-extern char** environ;
-
 namespace planets::test {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-constexpr int kTowns = 500;
 constexpr BodyCode kMoon = 258;
-
-struct Sample {
-  std::vector<Event> events;  // event 1 of every object, then its event 2
-  std::vector<std::pair<double, double>> towns;  // latitude, longitude of towns 1..kTowns
-};
-
-// A deterministic sample: two events per object, a third of them in a town.
-Sample makeSample(int objects) {
-  Sample s;
-  std::uint64_t state = 0x9E3779B97F4A7C15ull;
-  auto next = [&state](int n) {
-    state = state * 6364136223846793005ull + 1442695040888963407ull;
-    return static_cast<int>((state >> 33) % static_cast<std::uint64_t>(n));
-  };
-  for (int t = 0; t < kTowns; ++t) s.towns.emplace_back(next(12000) / 100.0 - 50.0, next(36000) / 100.0 - 180.0);
-  int eventId = 1;
-  for (int object = 1; object <= objects; ++object) {
-    for (std::uint16_t number = 1; number <= 2; ++number) {
-      Event e;
-      e.object = object;
-      e.number = number;
-      e.eventId = eventId++;
-      e.date = date(1 + next(28), 1 + next(12), 1900 + next(150));
-      e.time = timeOfDay(1 + next(23), next(60), next(60));
-      if (e.eventId % 3 == 0) {
-        e.town = static_cast<std::uint16_t>(1 + next(kTowns));
-      } else {
-        e.latitude = next(12000) / 100.0 - 50.0;
-        e.longitude = next(36000) / 100.0 - 180.0;
-      }
-      s.events.push_back(e);
-    }
-  }
-  return s;
-}
-
-void fill(DataDir& dir, const Sample& s, int objects) {
-  for (int t = 0; t < kTowns; ++t) dir.addTown(static_cast<std::uint16_t>(t + 1), s.towns[t].first, s.towns[t].second);
-  for (int object = 1; object <= objects; ++object) dir.addObject(object);
-  for (const Event& e : s.events) dir.addEvent(e);
-  dir.closeFiles();
-}
-
-struct ProgramRun {
-  double seconds = 0;
-  long peakKb = 0;
-  int exitCode = -1;
-};
-
-// High-water mark of the resident memory of a running process, from
-// /proc; 0 once it has ended. (The rusage of a spawned child also counts the
-// parent's memory it shared before exec, so it cannot be used here.)
-long residentPeakKb(pid_t pid) {
-  std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
-  if (f == nullptr) return 0;
-  long kb = 0;
-  char line[256];
-  while (std::fgets(line, sizeof line, f) != nullptr) {
-    if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
-  }
-  std::fclose(f);
-  return kb;
-}
-
-ProgramRun runTimed(const std::string& base, const std::vector<std::string>& switches) {
-  std::vector<std::string> args = {programPath(), base};
-  args.insert(args.end(), switches.begin(), switches.end());
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  ProgramRun r;
-  const auto start = Clock::now();
-  pid_t pid;
-  const int spawned = posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return r;
-  // The high-water mark only rises; read it until the process has ended
-  // (waitid with WNOWAIT leaves it readable as long as possible).
-  for (;;) {
-    siginfo_t info{};
-    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) break;
-    const auto peak = residentPeakKb(pid);
-    if (peak > r.peakKb) r.peakKb = peak;
-    usleep(2000);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
 
 // (d): what the computation does for each object of run (a). The records
 // it computes are kept for (e), which stores the same bytes.
 double computationAlone(const Sample& s, std::vector<PositionRecord>& computed) {
-  computed.assign(s.events.size() / 2, PositionRecord{});
-  const auto start = Clock::now();
-  for (std::size_t i = 0; i < s.events.size(); i += 2) {
-    PositionRecord& record = computed[i / 2];
-    const Event& e = s.events[i];
-    PlaceTimeSnapshot snapshot;
-    snapshot.setEventDate(e.date);
-    snapshot.setEventTime(e.time);
-    const double lat = e.town != 0 ? s.towns[e.town - 1].first : e.latitude;
-    const double lon = e.town != 0 ? s.towns[e.town - 1].second : e.longitude;
-    snapshot.setLongitude(degreesToPackedAngle(lon));
-    snapshot.setLatitude(degreesToPackedAngle(lat));
-    record.setBodyCode(kMoon);
-    record.setSnapshot(snapshot);
-    fillPlanetRecord(record);
-  }
-  return std::chrono::duration<double>(Clock::now() - start).count();
+  return computePositions(s, kMoon, computed);
 }
 
 // (e): the record-file operations of run (a), in its order, with the
@@ -160,8 +42,9 @@ double computationAlone(const Sample& s, std::vector<PositionRecord>& computed) 
 double engineAlone(const std::string& base, const Configuration& config,
                    const std::vector<PositionRecord>& computed) {
   const auto start = Clock::now();
-  FileSet files;
-  if (openFileSet(files, base, config) != kExitOk) return -1;
+  BaseEngine engine;  // the program's SQLite engine
+  FileSet files(engine.manager());
+  if (openFileSet(files, base, config).result != FileSetOpening::open) return -1;
   RecordFile& objects = *files.objects;
   EventRecord event;
   PositionRecord record;
@@ -238,9 +121,15 @@ int benchMain(int objects) {
 }  // namespace planets::test
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--scale") return planets::test::scaleMain(argc - 2, argv + 2);
+  if (argc > 3 && std::string(argv[1]) == "--make-base") return planets::test::makeBaseMain(std::atoi(argv[2]), argv[3]);
   const int objects = argc > 1 ? std::atoi(argv[1]) : 100000;
   if (objects < 10) {
-    std::fprintf(stderr, "usage: run_bench [objects >= 10]\n");
+    std::fprintf(stderr,
+                 "usage: run_bench [objects >= 10]\n"
+                 "       run_bench --scale [--million] [--repeats=N] [--sizes=N,N...] [--compare=PROGRAM]\n"
+                 "               [--peer-compute-us=X]\n"
+                 "       run_bench --make-base objects DIRECTORY\n");
     return 1;
   }
   return planets::test::benchMain(objects);

@@ -3,56 +3,32 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <csignal>
-#include <initializer_list>
-#include <cstdlib>
-#include <cstring>
-
 namespace planets {
 
 namespace {
-
-// Saved once; read by the exit and signal paths.
-struct termios gSavedModes;
-volatile std::sig_atomic_t gModesChanged = 0;
 
 constexpr std::uint8_t kEsc = 27;
 
 }  // namespace
 
-void restoreKeyboardModes() {
-  if (gModesChanged != 0) {
-    tcsetattr(STDIN_FILENO, TCSANOW, &gSavedModes);
-    gModesChanged = 0;
+bool TerminalModes::save(int fd) {
+  if (isatty(fd) == 0 || tcgetattr(fd, &saved_) != 0) return false;
+  fd_ = fd;
+  return true;
+}
+
+bool TerminalModes::change(const struct termios& modes) {
+  if (fd_ < 0 || tcsetattr(fd_, TCSANOW, &modes) != 0) return false;
+  changed_ = 1;
+  return true;
+}
+
+void TerminalModes::restore() const noexcept {
+  if (changed_ != 0) {
+    tcsetattr(fd_, TCSANOW, &saved_);
+    changed_ = 0;
   }
 }
-
-namespace {
-
-// A fatal signal: put the terminal modes back, then die of the signal.
-void fatalSignal(int sig) {
-  restoreKeyboardModes();
-  std::signal(sig, SIG_DFL);
-  std::raise(sig);
-}
-
-// The modes are put back on every way out: a normal return, std::exit from
-// anywhere (the shutdown after a record-manager failure) and a crash.
-void installRestoreGuards() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  std::atexit(restoreKeyboardModes);
-  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT}) {
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = fatalSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(sig, &action, nullptr);
-  }
-}
-
-}  // namespace
 
 bool bytesContainEsc(const std::uint8_t* bytes, std::size_t n) {
   std::size_t i = 0;
@@ -82,26 +58,21 @@ bool bytesContainEsc(const std::uint8_t* bytes, std::size_t n) {
 }
 
 Keyboard::Keyboard() {
-  if (isatty(STDIN_FILENO) == 0) return;
-  struct termios modes;
-  if (tcgetattr(STDIN_FILENO, &modes) != 0) return;
-  gSavedModes = modes;
+  if (!modes_.save(STDIN_FILENO)) return;
+  struct termios modes = modes_.saved();
   // Keys one by one, without echo, and a read that never waits. Signals
   // from the keyboard (Ctrl+C) stay on: they stop the run like Esc.
   modes.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
   modes.c_cc[VMIN] = 0;
   modes.c_cc[VTIME] = 0;
-  installRestoreGuards();
-  if (tcsetattr(STDIN_FILENO, TCSANOW, &modes) != 0) return;
-  gModesChanged = 1;
-  raw_ = true;
+  raw_ = modes_.change(modes);
 }
 
 Keyboard::~Keyboard() { restore(); }
 
 void Keyboard::restore() {
   if (!raw_) return;
-  restoreKeyboardModes();
+  modes_.restore();
   raw_ = false;
 }
 

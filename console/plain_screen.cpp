@@ -22,10 +22,13 @@ PlainScreen::~PlainScreen() { restore(); }
 void PlainScreen::line(std::string_view text) {
   const std::string_view t = trimmed(text);
   if (t.empty()) return;
-  if (lineOpen_) std::fputc('\n', out_);
-  const std::string bytes = encoder_.encode(t);
+  // The whole line at once, and out at once: a reader at the other end of a
+  // pipe (`| tee`) sees each line as it is made, not at the end of the run.
+  std::string bytes = encoder_.encode(t);
+  bytes.push_back('\n');
   std::fwrite(bytes.data(), 1, bytes.size(), out_);
-  lineOpen_ = true;
+  std::fflush(out_);
+  lineEnded_ = true;
 }
 
 void PlainScreen::writeAt(int, int, std::string_view text) { line(text); }
@@ -33,13 +36,15 @@ void PlainScreen::writeAt(int, int, std::string_view text) { line(text); }
 void PlainScreen::write(std::string_view text) { line(text); }
 
 void PlainScreen::endLine() {
-  std::fputc('\n', out_);
-  lineOpen_ = false;
+  // A text's own line end stands for the first line end after it.
+  if (!lineEnded_) {
+    std::fputc('\n', out_);
+    std::fflush(out_);
+  }
+  lineEnded_ = false;
 }
 
 void PlainScreen::restore() {
-  if (lineOpen_) std::fputc('\n', out_);
-  lineOpen_ = false;
   std::fflush(out_);
   keyboard_.restore();
 }

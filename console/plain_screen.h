@@ -2,7 +2,7 @@
 // host's capture): no escape sequences and no positions. Every text stands on
 // a line of its own, with the blanks around it dropped; texts of blanks alone
 // (which only erase on a real screen) are not written; a line end with no
-// text before it gives an empty line.
+// text before it gives an empty line. Every line is flushed as it is made. Every line is flushed as it is made.
 #pragma once
 
 #include <cstdio>
@@ -26,12 +26,13 @@ class PlainScreen final : public Screen {
   // Keys still come from standard input when that is a terminal.
   bool escapePressed() override { return keyboard_.escapePressed(); }
   void restore() override;
+  const TerminalModes* terminalModes() const override { return &keyboard_.modes(); }
 
  private:
   void line(std::string_view text);
 
   std::FILE* out_;
-  bool lineOpen_ = false;  // a text was written and its line not yet ended
+  bool lineEnded_ = false;  // the last thing written was a text, with its line end
   TextEncoder encoder_;
   Keyboard keyboard_;
 };

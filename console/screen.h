@@ -12,6 +12,8 @@
 
 namespace planets {
 
+class TerminalModes;
+
 inline constexpr int kScreenColumns = 80;
 inline constexpr int kScreenRows = 25;
 
@@ -33,9 +35,15 @@ class Screen {
   // Consumes every key that is waiting and answers whether one of them was
   // Esc. Never waits for a key.
   virtual bool escapePressed() = 0;
+  // Columns the device shows of each row: kScreenColumns, or fewer on a
+  // narrower terminal (texts are cut at its right edge, never wrapped).
+  virtual int columns() const { return kScreenColumns; }
   // Hands the device back as it was found (terminal modes, cursor). Safe to
   // call more than once; the destructor calls it too.
   virtual void restore() {}
+  // The keyboard's terminal modes for a fatal signal's handler to put back
+  // (console/fatal_signals.h); nullptr when the screen changed none.
+  virtual const TerminalModes* terminalModes() const { return nullptr; }
 };
 
 // The screen for this process: a terminal implementation when standard

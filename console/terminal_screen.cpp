@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 
 namespace planets {
 
@@ -14,21 +13,6 @@ namespace {
 // Output is collected and written at most this often while a run is going,
 // so that one " Exit " per object does not cost one system call per object.
 constexpr auto kFlushInterval = std::chrono::milliseconds(40);
-
-// The live terminal screen, for the exit path that bypasses destructors
-// (std::exit from the shutdown reporter).
-TerminalScreen* gLiveScreen = nullptr;
-
-void restoreAtExit() {
-  if (gLiveScreen != nullptr) gLiveScreen->restore();
-}
-
-void installExitHook() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  std::atexit(restoreAtExit);
-}
 
 struct TerminalSize {
   int columns;
@@ -46,15 +30,9 @@ TerminalSize terminalSize(int fd) {
 }  // namespace
 
 TerminalScreen::TerminalScreen(int outFd, std::string_view codeset)
-    : fd_(outFd), encoder_(codeset), lastFlush_(std::chrono::steady_clock::now()) {
-  installExitHook();
-  gLiveScreen = this;
-}
+    : fd_(outFd), encoder_(codeset), lastFlush_(std::chrono::steady_clock::now()) {}
 
-TerminalScreen::~TerminalScreen() {
-  restore();
-  if (gLiveScreen == this) gLiveScreen = nullptr;
-}
+TerminalScreen::~TerminalScreen() { restore(); }
 
 void TerminalScreen::put(std::string_view bytes) { pending_.append(bytes); }
 
@@ -76,6 +54,7 @@ void TerminalScreen::flushSoon() {
 
 void TerminalScreen::clear() {
   put("\x1b[H\x1b[2J");
+  cursorColumn_ = 1;
   midLine_ = false;
   flush();
 }
@@ -93,17 +72,18 @@ std::string TerminalScreen::position(int column, int row, int& maxChars) const {
 void TerminalScreen::writeAt(int column, int row, std::string_view text) {
   int room = 0;
   const std::string move = position(column, row, room);
+  cursorColumn_ = column;
   if (move.empty()) return;
   put(move);
-  // Never write past the right edge: a wrapped text would scroll the page.
-  put(encoder_.encode(utf8Prefix(text, room)));
   midLine_ = true;
+  putClipped(text, room);
   flush();
 }
 
 void TerminalScreen::moveTo(int column, int row) {
   int room = 0;
   const std::string move = position(column, row, room);
+  cursorColumn_ = column;
   if (move.empty()) return;
   put(move);
   midLine_ = true;
@@ -111,13 +91,24 @@ void TerminalScreen::moveTo(int column, int row) {
 }
 
 void TerminalScreen::write(std::string_view text) {
-  put(encoder_.encode(text));
-  if (!text.empty()) midLine_ = true;
+  putClipped(text, terminalSize(fd_).columns - cursorColumn_ + 1);
   flushSoon();
 }
 
+// Never past the right edge: a wrapped text would scroll the page.
+void TerminalScreen::putClipped(std::string_view text, int room) {
+  if (room <= 0 || text.empty()) return;
+  const std::string_view shown = utf8Prefix(text, room);
+  put(encoder_.encode(shown));
+  cursorColumn_ += utf8Length(shown);
+  midLine_ = true;
+}
+
+int TerminalScreen::columns() const { return terminalSize(fd_).columns; }
+
 void TerminalScreen::endLine() {
   put("\r\n");
+  cursorColumn_ = 1;
   midLine_ = false;
   flushSoon();
 }

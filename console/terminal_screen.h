@@ -24,12 +24,16 @@ class TerminalScreen final : public Screen {
   void moveTo(int column, int row) override;
   void endLine() override;
   bool escapePressed() override;
+  int columns() const override;
   // Flushes what is pending, ends a started line (so the shell continues at
   // the start of a line) and puts the terminal modes back.
   void restore() override;
+  const TerminalModes* terminalModes() const override { return &keyboard_.modes(); }
 
  private:
   void put(std::string_view bytes);
+  // Puts at most `room` characters of text where the cursor stands.
+  void putClipped(std::string_view text, int room);
   void flush();
   void flushSoon();
   // The cursor-position sequence for a page position, or empty when the
@@ -42,6 +46,7 @@ class TerminalScreen final : public Screen {
   Keyboard keyboard_;
   std::string pending_;
   std::chrono::steady_clock::time_point lastFlush_;
+  int cursorColumn_ = 1;  // where the next write lands, counted from 1
   bool midLine_ = false;
   bool restored_ = false;
 };

@@ -1,6 +1,6 @@
 // Encoding of the program's UTF-8 texts for the character set of the device
 // they are written to: UTF-8 passes through, any other set the locale names
-// (CP866 on a Cyrillic DOS-style console, for instance) goes through iconv.
+// (CP866 on a Cyrillic console, for instance) goes through iconv.
 #pragma once
 
 #include <iconv.h>

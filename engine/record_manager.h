@@ -1,6 +1,6 @@
 // The record manager seam. Every record-file operation of the program is one
-// call through `recordManagerCall`, which hands it to the record manager that
-// is currently selected for the process. The layer above sees only operation
+// RecordManager::call on the engine the file was given (the engine of its
+// base, chosen by whoever opens the base). The layer above sees only operation
 // codes, byte buffers and status words; it never sees how the engine stores
 // the files. The engine below never sees a RecordFile.
 #pragma once
@@ -29,6 +29,10 @@ inline constexpr std::uint16_t kOpGetFirst = 12;
 inline constexpr std::uint16_t kOpGetLast = 13;
 inline constexpr std::uint16_t kOpCreate = 14;
 inline constexpr std::uint16_t kOpStat = 15;
+// Transactions span every file the engine has open (see RecordManager below).
+inline constexpr std::uint16_t kOpBeginTransaction = 19;
+inline constexpr std::uint16_t kOpEndTransaction = 20;
+inline constexpr std::uint16_t kOpAbortTransaction = 21;
 
 // ---------------------------------------------------------------------------
 // Status words, in the record manager's numbering (texts: files/status_texts.h).
@@ -58,8 +62,16 @@ inline constexpr std::int16_t kStatusInvalidKeyPosition = 27;
 inline constexpr std::int16_t kStatusInvalidRecordLength = 28;
 inline constexpr std::int16_t kStatusInvalidKeyLength = 29;
 inline constexpr std::int16_t kStatusNotRecordFile = 30;     // not a record file of ours
-inline constexpr std::int16_t kStatusAccessDenied = 46;
+inline constexpr std::int16_t kStatusTransactionActive = 37; // begin inside a transaction
+inline constexpr std::int16_t kStatusNoTransaction = 39;     // end or abort without a begin
+inline constexpr std::int16_t kStatusOperationNotAllowed = 41; // the file cannot be written in WAL mode here
+inline constexpr std::int16_t kStatusAccessDenied = 46;      // the file exists but may not be opened or written
 inline constexpr std::int16_t kStatusFileExists = 59;        // create refused: the file exists
+// The file's writes since its last commit could not be committed (disk full,
+// I/O error, a lock never released) and were rolled back. Sticky: every
+// later call on the file returns it until the file is closed; not a
+// condition a retry can mend.
+inline constexpr std::int16_t kStatusWritesLost = 74;
 inline constexpr std::int16_t kStatusRecordInUse = 84;       // another program holds the write lock (write)
 inline constexpr std::int16_t kStatusFileInUse = 85;         // another program holds the file (open, read)
 inline constexpr std::int16_t kStatusNoMemory = 5000;        // record-file layer: buffer allocation failed
@@ -78,7 +90,9 @@ inline constexpr std::uint16_t kKeyExtendedType = 0x100; // extendedType byte gi
 inline constexpr std::uint8_t kTypeString = 0;
 inline constexpr std::uint8_t kTypeInteger = 1;          // signed, least significant byte first
 inline constexpr std::uint8_t kTypeFloat = 2;            // IEEE single or double, little-endian
+inline constexpr std::uint8_t kTypeLogical = 7;          // a truth value: ordered as unsigned
 inline constexpr std::uint8_t kTypeUnsignedBinary = 14;  // unsigned, least significant byte first
+inline constexpr std::uint8_t kTypeAutoIncrement = 15;   // a counter: ordered as a signed integer
 
 // ---------------------------------------------------------------------------
 // File-specification block (data buffer of create) and statistics block
@@ -86,16 +100,16 @@ inline constexpr std::uint8_t kTypeUnsignedBinary = 14;  // unsigned, least sign
 // key segment, keys in order and the segments of each key in order. All
 // integers little-endian. Create ignores the record-count and unique-value
 // fields; stat fills them.
-inline constexpr std::size_t kSpecHeaderSize = 16;
-inline constexpr std::size_t kSpecRecordLength = 0;  // u16
-inline constexpr std::size_t kSpecPageSize = 2;      // u16
-inline constexpr std::size_t kSpecKeyCount = 4;      // u16
-inline constexpr std::size_t kSpecRecordCount = 6;   // u32, stat only
-inline constexpr std::size_t kSpecFileFlags = 10;    // u16, bit 0 = variable-length records
-inline constexpr std::size_t kSpecSegmentCount = 12; // u16, stat only (create: 0 or the count)
-inline constexpr std::size_t kSpecPreallocation = 14; // u16, create only (kept, no effect)
+inline constexpr std::size_t kLayoutBlockHeaderSize = 16;
+inline constexpr std::size_t kLayoutBlockRecordLength = 0;  // u16
+inline constexpr std::size_t kLayoutBlockPageSize = 2;      // u16
+inline constexpr std::size_t kLayoutBlockKeyCount = 4;      // u16
+inline constexpr std::size_t kLayoutBlockRecordCount = 6;   // u32, stat only
+inline constexpr std::size_t kLayoutBlockFileFlags = 10;    // u16, bit 0 = variable-length records
+inline constexpr std::size_t kLayoutBlockSegmentCount = 12; // u16, stat only (create: 0 or the count)
+inline constexpr std::size_t kLayoutBlockPreallocation = 14; // u16, create only (kept, no effect)
 
-inline constexpr std::size_t kSpecSegmentSize = 16;
+inline constexpr std::size_t kLayoutBlockSegmentSize = 16;
 inline constexpr std::size_t kSegPosition = 0;       // u16, counted from 1
 inline constexpr std::size_t kSegLength = 2;         // u16
 inline constexpr std::size_t kSegFlags = 4;          // u16
@@ -129,6 +143,26 @@ inline constexpr std::size_t kPositionBlockSize = 128;
 //                  value back when it fits.
 //   keyNumber      key number; the open mode for open, the create mode for create.
 // Returns the status word. Never throws.
+//
+// Transactions (begin 19, end 20, abort 21) belong to the record manager
+// instance, not to one file: the position block, buffers and key number are
+// ignored. Between begin and end every write to any file open in this
+// instance (opened before or inside the transaction) belongs to the
+// transaction, and the engine commits nothing on its own. End commits every
+// file written inside it, one after another in the order the files were
+// opened; abort rolls every one back. A process that dies inside a
+// transaction leaves every file as it was at begin; one that dies during
+// end's commits leaves the files opened first committed and the later ones
+// as at begin. A file closed inside a transaction after being written is
+// committed or rolled back with the rest at end or abort.
+//   begin inside a transaction          -> 37, the transaction goes on
+//   end or abort without a begin        -> 39
+//   end whose commit fails              -> 74 (kStatusWritesLost) on end and
+//     on every later call of the files not committed; the transaction is over
+// A write inside the transaction whose file loses its writes (SQLite rolls
+// the file back after disk full or an I/O error) rolls back every file of
+// the transaction: the write and every later call on those files give 74,
+// end gives 74, abort gives 0.
 class RecordManager {
  public:
   virtual ~RecordManager() = default;
@@ -136,17 +170,5 @@ class RecordManager {
                             std::uint16_t& dataLength, void* key, std::uint16_t keyLength,
                             std::int16_t keyNumber) = 0;
 };
-
-// The record manager selected for the process. Initially the SQLite engine.
-// selectRecordManager(nullptr) makes every call return kStatusNotLoaded (20).
-// Returns the previous selection. Not thread-safe (the program has one thread).
-RecordManager* selectedRecordManager();
-RecordManager* selectRecordManager(RecordManager* manager);
-
-// One call of the selected record manager; kStatusNotLoaded when none is
-// selected. Arguments as RecordManager::call.
-std::int16_t recordManagerCall(std::uint16_t operation, std::uint8_t* positionBlock, void* data,
-                               std::uint16_t& dataLength, void* key, std::uint16_t keyLength,
-                               std::int16_t keyNumber);
 
 }  // namespace planets

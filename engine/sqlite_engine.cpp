@@ -1,36 +1,40 @@
 #include "engine/sqlite_engine.h"
 
-#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <new>
 #include <string>
-#include <string_view>
 
+#include "engine/deferred_indexes.h"
+#include "engine/file_schema.h"
+#include "engine/key_encoding.h"
+#include "engine/sqlite_support.h"
 #include "records/bytes.h"
 
 namespace planets {
 
 namespace {
 
-// Marks a database as one of our record files (SQLite header offset 68).
-// 0x504C5246 = "PLRF".
-constexpr std::int64_t kApplicationId = 0x504C5246;
-constexpr const char* kSetApplicationId = "PRAGMA application_id = 1347179078";
-static_assert(kApplicationId == 1347179078);
-constexpr std::string_view kFormatName = "planets-record-file";
-// Version 2 stores a key with duplicates as its bare value (version 1
-// appended the record id to it). Files without such keys are alike in both.
-constexpr int kFormatVersion = 2;
-constexpr int kFormatVersionIdSuffix = 1;
+using Clock = std::chrono::steady_clock;
+using engine::encodeKeyBuffer;
+using engine::extractKey;
+using engine::Key;
+using engine::keyColumn;
+using engine::Layout;
+using engine::mapError;
+using engine::nameFromKey;
+using engine::prepare;
+using engine::Segment;
+using engine::Statement;
+using engine::StepGuard;
+using engine::storedKey;
 
 // Position block: magic, handle slot + 1, generation. The current position
 // itself is kept with the handle.
@@ -38,380 +42,42 @@ constexpr std::array<std::uint8_t, 4> kBlockMagic = {'P', 'R', 'M', '1'};
 constexpr std::size_t kBlockSlot = 4;
 constexpr std::size_t kBlockGeneration = 8;
 
+// Open modes of operation 0 (the key number of the call).
+constexpr std::int16_t kOpenReadOnly = -2;
+
 // A key column holds the bare key value. Every index entry of SQLite ends
 // with the record id, so the index orders equal values by id, which is
 // insertion order, and a position (value, id) is one seek away.
-
-using Clock = std::chrono::steady_clock;
-
-struct Segment {
-  std::uint16_t position = 0;
-  std::uint16_t length = 0;
-  std::uint16_t flags = 0;
-  std::uint8_t extendedType = 0;
-  std::uint8_t nullValue = 0;
-};
-
-struct Key {
-  std::size_t firstSegment = 0;
-  std::size_t segmentCount = 0;
-  std::size_t length = 0;  // sum of the segment lengths
-  bool duplicates = false;
-  bool modifiable = false;
-};
-
-struct Layout {
-  std::uint16_t recordLength = 0;
-  std::uint16_t pageSize = 0;
-  std::uint16_t fileFlags = 0;
-  std::uint16_t preallocation = 0;
-  std::vector<Segment> segments;
-  std::vector<Key> keys;
-  bool variableLength() const { return (fileFlags & kFileVariableLength) != 0; }
-};
-
-// Groups the segments into keys and checks that they fit the records.
-// Returns 0 or the status that create gives for the fault.
-std::int16_t buildKeys(Layout& layout, std::size_t keyCount) {
-  layout.keys.clear();
-  if (layout.recordLength == 0) return kStatusInvalidRecordLength;
-  if (layout.pageSize < 512 || layout.pageSize % 512 != 0) return kStatusPageSizeError;
-  if (keyCount > static_cast<std::size_t>(kMaxKeys)) return kStatusInvalidKeyCount;
-  if (layout.segments.size() > static_cast<std::size_t>(kMaxKeySegments)) return kStatusInvalidKeyCount;
-  std::size_t next = 0;
-  for (std::size_t k = 0; k < keyCount; ++k) {
-    Key key;
-    key.firstSegment = next;
-    for (;;) {
-      if (next >= layout.segments.size()) return kStatusInvalidKeyCount;
-      const Segment& s = layout.segments[next++];
-      if (s.length == 0) return kStatusInvalidKeyLength;
-      if (s.position == 0 || s.position + s.length - 1u > layout.recordLength)
-        return kStatusInvalidKeyPosition;
-      key.length += s.length;
-      ++key.segmentCount;
-      if ((s.flags & kKeySegmented) == 0) break;
-    }
-    if (key.length > kMaxKeyLength) return kStatusInvalidKeyLength;
-    const std::uint16_t first = layout.segments[key.firstSegment].flags;
-    key.duplicates = (first & kKeyDuplicates) != 0;
-    key.modifiable = (first & kKeyModifiable) != 0;
-    layout.keys.push_back(key);
-  }
-  if (next != layout.segments.size()) return kStatusInvalidKeyCount;
-  return kStatusOk;
-}
-
-// Writes one segment's bytes (as they stand in the record) into `out` so that
-// memcmp of the results orders as the segment's type: binary and integer
-// segments are turned most significant byte first, signed and floating ones
-// get their sign bit adjusted, descending segments are complemented.
-void encodeSegment(const Segment& s, const std::uint8_t* src, std::uint8_t* out) {
-  const std::size_t n = s.length;
-  int type = kTypeString;
-  if (s.flags & kKeyExtendedType) {
-    type = s.extendedType;
-  } else if (s.flags & kKeyBinary) {
-    type = kTypeUnsignedBinary;
-  }
-  switch (type) {
-    case kTypeUnsignedBinary:
-    case 7:  // logical: unsigned
-      for (std::size_t i = 0; i < n; ++i) out[i] = src[n - 1 - i];
-      break;
-    case kTypeInteger:
-    case 15:  // autoincrement: signed integer
-      for (std::size_t i = 0; i < n; ++i) out[i] = src[n - 1 - i];
-      out[0] ^= 0x80;
-      break;
-    case kTypeFloat:
-      if (n == 4 || n == 8) {
-        for (std::size_t i = 0; i < n; ++i) out[i] = src[n - 1 - i];
-        if (out[0] & 0x80) {
-          for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(~out[i]);
-        } else {
-          out[0] ^= 0x80;
-        }
-      } else {
-        std::memcpy(out, src, n);
-      }
-      break;
-    default:
-      std::memcpy(out, src, n);
-      break;
-  }
-  if (s.flags & kKeyDescending) {
-    for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(~out[i]);
-  }
-}
-
-// Key value as the caller's key buffer holds it (segments one after another)
-// -> stored form. Returns key.length.
-std::size_t encodeKeyBuffer(const Layout& layout, const Key& key, const std::uint8_t* keyBytes,
-                            std::uint8_t* out) {
-  std::size_t at = 0;
-  for (std::size_t i = 0; i < key.segmentCount; ++i) {
-    const Segment& s = layout.segments[key.firstSegment + i];
-    encodeSegment(s, keyBytes + at, out + at);
-    at += s.length;
-  }
-  return at;
-}
-
-// Key value taken from a record, as the caller's key buffer would hold it.
-void extractKey(const Layout& layout, const Key& key, const std::uint8_t* record, std::uint8_t* out) {
-  std::size_t at = 0;
-  for (std::size_t i = 0; i < key.segmentCount; ++i) {
-    const Segment& s = layout.segments[key.firstSegment + i];
-    std::memcpy(out + at, record + (s.position - 1), s.length);
-    at += s.length;
-  }
-}
-
-// Stored key column of a record: the encoded key value.
-std::size_t storedKey(const Layout& layout, const Key& key, const std::uint8_t* record, std::uint8_t* out) {
-  std::array<std::uint8_t, kMaxKeyLength> raw{};
-  extractKey(layout, key, record, raw.data());
-  return encodeKeyBuffer(layout, key, raw.data(), out);
-}
-
-std::int16_t mapError(int rc, bool writing) {
-  switch (rc & 0xFF) {
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-      return writing ? kStatusRecordInUse : kStatusFileInUse;
-    case SQLITE_NOTADB:
-      return kStatusNotRecordFile;
-    case SQLITE_FULL:
-      return kStatusDiskFull;
-    case SQLITE_PERM:
-    case SQLITE_READONLY:
-    case SQLITE_AUTH:
-      return kStatusAccessDenied;
-    case SQLITE_CONSTRAINT:
-      return kStatusDuplicateKey;
-    case SQLITE_NOMEM:
-      return kStatusNoMemory;
-    case SQLITE_CANTOPEN:
-      return kStatusFileNotFound;
-    default:  // SQLITE_CORRUPT, SQLITE_IOERR, SQLITE_ERROR, ...
-      return kStatusIoError;
-  }
-}
-
-std::int16_t errnoStatus(int err, std::int16_t fallback) {
-  switch (err) {
-    case ENOENT:
-    case ENOTDIR:
-      return kStatusFileNotFound;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return kStatusAccessDenied;
-    case ENOSPC:
-    case EDQUOT:
-      return kStatusDiskFull;
-    case ENAMETOOLONG:
-      return kStatusInvalidFileName;
-    default:
-      return fallback;
-  }
-}
-
-// SQLite may be built to read "file:" names as URIs. A relative name is
-// handed over as "./name" so that every name is an ordinary path.
-std::string plainPath(const std::string& name) {
-  if (!name.empty() && name[0] == '/') return name;
-  return "./" + name;
-}
-
-// File name from a key buffer that holds it followed by a zero byte.
-bool nameFromKey(const void* key, std::uint16_t keyLength, std::string& name) {
-  if (key == nullptr) return false;
-  const auto* p = static_cast<const char*>(key);
-  const void* zero = std::memchr(p, 0, keyLength);
-  if (zero == nullptr) return false;
-  name.assign(p, static_cast<const char*>(zero));
-  return !name.empty();
-}
-
-std::string keyColumn(std::size_t k) {
-  std::string name = "k";
-  name += std::to_string(k);
-  return name;
-}
-
-// A statement that is reset (and so leaves no read open) however the scope ends.
-struct StepGuard {
-  sqlite3_stmt* stmt;
-  ~StepGuard() { sqlite3_reset(stmt); }
-};
-
-bool exists(const std::string& path) {
-  struct stat st{};
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
-void syncDirectoryOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
-}
-
-// Reads and checks the layout tables of an open database. 0 for a record
-// file of ours; 30 for anything else (another database, random bytes, an
-// empty or text file); 2 for a damaged one; 85 when it is locked.
-std::int16_t readLayout(sqlite3* db, Layout& layout) {
-  int rc = SQLITE_OK;
-  auto notOurs = [](int code) {
-    const int primary = code & 0xFF;
-    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) return kStatusFileInUse;
-    if (primary == SQLITE_CORRUPT || primary == SQLITE_IOERR) return kStatusIoError;
-    return kStatusNotRecordFile;
-  };
-  {
-    sqlite3_stmt* s = nullptr;
-    rc = sqlite3_prepare_v2(db, "PRAGMA application_id", -1, &s, nullptr);
-    if (rc != SQLITE_OK) {
-      sqlite3_finalize(s);
-      return notOurs(rc);
-    }
-    rc = sqlite3_step(s);
-    const std::int64_t id = rc == SQLITE_ROW ? sqlite3_column_int64(s, 0) : 0;
-    sqlite3_finalize(s);
-    if (rc != SQLITE_ROW) return notOurs(rc);
-    if (id != kApplicationId) return kStatusNotRecordFile;
-  }
-  std::size_t keyCount = 0;
-  std::int64_t version = 0;
-  {
-    sqlite3_stmt* s = nullptr;
-    rc = sqlite3_prepare_v2(db,
-                            "SELECT format, version, record_length, page_size, file_flags, preallocation, "
-                            "key_count FROM rf_file",
-                            -1, &s, nullptr);
-    if (rc != SQLITE_OK) {
-      sqlite3_finalize(s);
-      return notOurs(rc);
-    }
-    rc = sqlite3_step(s);
-    bool good = rc == SQLITE_ROW;
-    if (good) {
-      const auto* fmt = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
-      version = sqlite3_column_int64(s, 1);
-      const std::int64_t values[5] = {sqlite3_column_int64(s, 2), sqlite3_column_int64(s, 3),
-                                      sqlite3_column_int64(s, 4), sqlite3_column_int64(s, 5),
-                                      sqlite3_column_int64(s, 6)};
-      good = fmt != nullptr && kFormatName == fmt &&
-             (version == kFormatVersion || version == kFormatVersionIdSuffix);
-      for (int i = 0; i < 4; ++i) good = good && values[i] >= 0 && values[i] <= 0xFFFF;
-      good = good && values[4] >= 0 && values[4] <= kMaxKeys;
-      if (good) {
-        layout.recordLength = static_cast<std::uint16_t>(values[0]);
-        layout.pageSize = static_cast<std::uint16_t>(values[1]);
-        layout.fileFlags = static_cast<std::uint16_t>(values[2]);
-        layout.preallocation = static_cast<std::uint16_t>(values[3]);
-        keyCount = static_cast<std::size_t>(values[4]);
-      }
-      good = good && sqlite3_step(s) == SQLITE_DONE;  // exactly one row
-    } else if (rc != SQLITE_DONE) {
-      sqlite3_finalize(s);
-      return notOurs(rc);
-    }
-    sqlite3_finalize(s);
-    if (!good) return kStatusNotRecordFile;
-  }
-  {
-    sqlite3_stmt* s = nullptr;
-    rc = sqlite3_prepare_v2(db,
-                            "SELECT position, length, flags, extended_type, null_value FROM rf_segment "
-                            "ORDER BY segment",
-                            -1, &s, nullptr);
-    if (rc != SQLITE_OK) {
-      sqlite3_finalize(s);
-      return notOurs(rc);
-    }
-    bool good = true;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-      std::int64_t v[5];
-      for (int i = 0; i < 5; ++i) v[i] = sqlite3_column_int64(s, i);
-      for (int i = 0; i < 3; ++i) good = good && v[i] >= 0 && v[i] <= 0xFFFF;
-      for (int i = 3; i < 5; ++i) good = good && v[i] >= 0 && v[i] <= 0xFF;
-      good = good && layout.segments.size() < static_cast<std::size_t>(kMaxKeySegments);
-      if (!good) break;
-      layout.segments.push_back({static_cast<std::uint16_t>(v[0]), static_cast<std::uint16_t>(v[1]),
-                                    static_cast<std::uint16_t>(v[2]), static_cast<std::uint8_t>(v[3]),
-                                    static_cast<std::uint8_t>(v[4])});
-    }
-    sqlite3_finalize(s);
-    if (good && rc != SQLITE_DONE) return notOurs(rc);
-    if (!good || buildKeys(layout, keyCount) != kStatusOk) return kStatusNotRecordFile;
-  }
-  // A version 1 file keeps the record id inside the stored values of its
-  // keys with duplicates, which this engine would misread.
-  if (version == kFormatVersionIdSuffix &&
-      std::any_of(layout.keys.begin(), layout.keys.end(), [](const Key& k) { return k.duplicates; }))
-    return kStatusNotRecordFile;
-  return kStatusOk;
-}
-
-// The existing file is one of ours with exactly this layout and no committed
-// record: creating it again would make the same file.
-bool sameEmptyFile(const std::string& name, const Layout& wanted, int busyTimeoutMs) {
-  sqlite3* db = nullptr;
-  bool same = false;
-  if (sqlite3_open_v2(plainPath(name).c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) ==
-      SQLITE_OK) {
-    sqlite3_busy_timeout(db, busyTimeoutMs);
-    Layout found;
-    if (readLayout(db, found) == kStatusOk && found.recordLength == wanted.recordLength &&
-        found.pageSize == wanted.pageSize && found.fileFlags == wanted.fileFlags &&
-        found.keys.size() == wanted.keys.size() && found.segments.size() == wanted.segments.size()) {
-      same = true;
-      for (std::size_t i = 0; i < found.segments.size(); ++i) {
-        const Segment& x = found.segments[i];
-        const Segment& y = wanted.segments[i];
-        same = same && x.position == y.position && x.length == y.length && x.flags == y.flags &&
-               x.extendedType == y.extendedType && x.nullValue == y.nullValue;
-      }
-      sqlite3_stmt* s = nullptr;
-      same = same && sqlite3_prepare_v2(db, "SELECT 1 FROM rf_record LIMIT 1", -1, &s, nullptr) == SQLITE_OK &&
-             sqlite3_step(s) == SQLITE_DONE;
-      sqlite3_finalize(s);
-    }
-  }
-  sqlite3_close(db);
-  return same;
-}
-
 // kAfter and kBefore seek from a position, the pair (stored value, id).
-enum KeyQuery { kFirst, kLast, kGreater, kGreaterOrEqual, kLess, kLessOrEqual, kAfter, kBefore, kKeyQueryCount };
+// kScanFrom and kScanAfter are kGreaterOrEqual and kAfter without the limit
+// of one row: a cursor that later reads of the same key may step on.
+enum KeyQuery {
+  kFirst, kLast, kGreater, kGreaterOrEqual, kLess, kLessOrEqual, kAfter, kBefore, kScanFrom, kScanAfter,
+  kKeyQueryCount
+};
+
+// How many rows a get-equal steps a kept cursor forward before it seeks
+// afresh instead.
+constexpr int kScanSteps = 8;
+
+bool isWrite(std::uint16_t op) { return op == kOpInsert || op == kOpUpdate || op == kOpDelete; }
 
 }  // namespace
 
 // ---------------------------------------------------------------------------
 
 struct SqliteRecordManager::OpenFile {
-  sqlite3* db = nullptr;
+  // The connection outlives the statements below (members end in reverse).
+  engine::Database db;
   std::string path;
   Layout layout;
   std::uint32_t generation = 0;
+  const SqliteEngineOptions* options = nullptr;
 
-  sqlite3_stmt* insertStmt = nullptr;
-  std::map<std::uint32_t, sqlite3_stmt*> updateStmts;  // by the set of keys whose value changes
-  sqlite3_stmt* deleteStmt = nullptr;
-  sqlite3_stmt* byIdStmt = nullptr;
-  sqlite3_stmt* maxIdStmt = nullptr;
-  sqlite3_stmt* countStmt = nullptr;
-  sqlite3_stmt* beginStmt = nullptr;
-  sqlite3_stmt* beginReadStmt = nullptr;
-  sqlite3_stmt* commitStmt = nullptr;
-  sqlite3_stmt* rollbackStmt = nullptr;
-  std::vector<std::array<sqlite3_stmt*, kKeyQueryCount>> keyStmts;
+  Statement insertStmt, deleteStmt, byIdStmt, maxIdStmt, countStmt;
+  Statement beginStmt, beginReadStmt, commitStmt, rollbackStmt, dataVersionStmt;
+  std::map<std::uint32_t, Statement> updateStmts;  // by the set of keys whose value changes
+  std::vector<std::array<Statement, kKeyQueryCount>> keyStmts;
 
   // Write group, or read snapshot: consecutive reads share one read
   // transaction (one lock round instead of one per read), ended like a
@@ -422,7 +88,18 @@ struct SqliteRecordManager::OpenFile {
   int groupOperations = 0;
   Clock::time_point groupStart{};
   std::int64_t nextId = 1;
-  std::int16_t deferredStatus = 0;  // a failed grouped commit, told on the next call
+  // The file has been seen in WAL mode (checked before its first write).
+  bool walChecked = false;
+  // kStatusWritesLost once a write group of the file was rolled back; every
+  // later call returns it until close.
+  std::int16_t lostStatus = 0;
+  // Closed inside a transaction after being written: no position block
+  // refers to it any more; end or abort commits or rolls it back and frees it.
+  bool detached = false;
+  // How long a COMMIT that finds the file locked is tried again, and how
+  // long the switch to WAL waits for readers.
+  std::chrono::milliseconds commitWait{0};
+  int busyTimeoutMs = 0;
 
   // Position: the stored key value and id of the record last read or written.
   bool hasPosition = false;
@@ -436,19 +113,42 @@ struct SqliteRecordManager::OpenFile {
   std::vector<std::array<std::uint8_t, kMaxKeyLength>> columns;
   std::vector<std::size_t> columnLengths;
 
-  ~OpenFile() {
-    for (auto& [mask, s] : updateStmts) sqlite3_finalize(s);
-    for (sqlite3_stmt* s : {insertStmt, deleteStmt, byIdStmt, maxIdStmt, countStmt,
-                            beginStmt, beginReadStmt, commitStmt, rollbackStmt})
-      sqlite3_finalize(s);
-    for (auto& set : keyStmts)
-      for (sqlite3_stmt* s : set) sqlite3_finalize(s);
-    sqlite3_close(db);
-  }
+  // Opened for writing (not read-only).
+  bool writable = false;
+  // The page cache and checkpoint policy of a written file are in force.
+  bool writeTuned = false;
+  // The first write group has looked whether the file was empty.
+  bool emptyChecked = false;
+  std::uint32_t keysRead = 0;  // bit k: key k was read since open
+  std::uint32_t deferred = 0;  // bit k: the index of key k is not in the file
 
-  int prepare(const std::string& sql, sqlite3_stmt** stmt) const {
-    return sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
-                              stmt, nullptr);
+  // Every record of the file was written through this handle since it was
+  // empty, and no other connection has committed since (checked at the
+  // start of each write group through SQLite's data version). Inside a
+  // write group, which no other connection can change, the file then holds
+  // no value of key k above highest[k]: a get-equal above it is sure to miss
+  // and needs no lookup. (A group rolled back only removes records, which
+  // leaves the bound true.)
+  bool knowsAll = false;
+  std::int64_t dataVersion = 0;
+  std::vector<std::array<std::uint8_t, kMaxKeyLength>> highest;
+  std::uint32_t hasHighest = 0;  // bit k: highest[k] holds a value
+
+  // A cursor on key scanKey kept open between get-next and get-equal calls
+  // inside one snapshot: the run walks the objects and looks up their events
+  // in key order, and the next record is then one step on, not a new descent
+  // from the root. It sees what a fresh seek in the same snapshot would see,
+  // as long as this handle writes nothing: every write, commit and rollback
+  // closes it. scanId and scanValue are the row it is on.
+  sqlite3_stmt* scan = nullptr;  // one of keyStmts
+  std::size_t scanKey = 0;
+  std::int64_t scanId = 0;
+  std::array<std::uint8_t, kMaxKeyLength> scanValue{};
+  std::size_t scanLength = 0;
+
+  void endScan() {
+    if (scan != nullptr) sqlite3_reset(scan);
+    scan = nullptr;
   }
 
   int prepareRecordStatements() {
@@ -458,46 +158,51 @@ struct SqliteRecordManager::OpenFile {
       cols += ", " + keyColumn(k);
       params += ", ?" + std::to_string(k + 3);
     }
-    int rc = SQLITE_OK;
-    if (rc == SQLITE_OK)
-      rc = prepare("INSERT INTO rf_record(id, data" + cols + ") VALUES(?1, ?2" + params + ")", &insertStmt);
-    if (rc == SQLITE_OK) rc = prepare("DELETE FROM rf_record WHERE id = ?1", &deleteStmt);
-    if (rc == SQLITE_OK) rc = prepare("SELECT data FROM rf_record WHERE id = ?1", &byIdStmt);
-    if (rc == SQLITE_OK) rc = prepare("SELECT max(id) FROM rf_record", &maxIdStmt);
-    if (rc == SQLITE_OK) rc = prepare("SELECT count(*) FROM rf_record", &countStmt);
-    if (rc == SQLITE_OK) rc = prepare("BEGIN IMMEDIATE", &beginStmt);
-    if (rc == SQLITE_OK) rc = prepare("BEGIN", &beginReadStmt);
-    if (rc == SQLITE_OK) rc = prepare("COMMIT", &commitStmt);
-    if (rc == SQLITE_OK) rc = prepare("ROLLBACK", &rollbackStmt);
-    keyStmts.assign(n, {});
+    sqlite3* d = db.get();
+    const std::pair<Statement*, std::string> all[] = {
+        {&insertStmt, "INSERT INTO rf_record(id, data" + cols + ") VALUES(?1, ?2" + params + ")"},
+        {&deleteStmt, "DELETE FROM rf_record WHERE id = ?1"},
+        {&byIdStmt, "SELECT data FROM rf_record WHERE id = ?1"},
+        {&maxIdStmt, "SELECT max(id) FROM rf_record"},
+        {&countStmt, "SELECT count(*) FROM rf_record"},
+        {&beginStmt, "BEGIN IMMEDIATE"},
+        {&beginReadStmt, "BEGIN"},
+        {&commitStmt, "COMMIT"},
+        {&rollbackStmt, "ROLLBACK"},
+        {&dataVersionStmt, "PRAGMA data_version"},
+    };
+    for (const auto& [stmt, sql] : all)
+      if (const int rc = prepare(d, sql, *stmt, true); rc != SQLITE_OK) return rc;
+    keyStmts.clear();
+    keyStmts.resize(n);
     columns.assign(n, {});
     columnLengths.assign(n, 0);
-    return rc;
+    highest.assign(n, {});
+    return SQLITE_OK;
   }
 
   // The update that rewrites the record and the key columns in `changed`
   // (bit k = key k), prepared on first use. Parameters as the insert.
   int updateStatement(std::uint32_t changed, sqlite3_stmt** out) {
-    sqlite3_stmt*& s = updateStmts[changed];
-    if (s == nullptr) {
+    Statement& s = updateStmts[changed];
+    if (!s) {
       std::string sql = "UPDATE rf_record SET data = ?2";
       for (std::size_t k = 0; k < layout.keys.size(); ++k)
         if (changed & (1u << k)) sql += ", " + keyColumn(k) + " = ?" + std::to_string(k + 3);
       sql += " WHERE id = ?1";
-      const int rc = prepare(sql, &s);
-      if (rc != SQLITE_OK) {
+      if (const int rc = prepare(db.get(), sql, s, true); rc != SQLITE_OK) {
         updateStmts.erase(changed);
         return rc;
       }
     }
-    *out = s;
+    *out = s.get();
     return SQLITE_OK;
   }
 
   // The statement of one key query, prepared on first use.
   int keyStatement(std::size_t k, KeyQuery q, sqlite3_stmt** out) {
-    sqlite3_stmt*& s = keyStmts[k][q];
-    if (s == nullptr) {
+    Statement& s = keyStmts[k][q];
+    if (!s) {
       const std::string c = keyColumn(k);
       // The index on the key column ends with the id, so it gives both the
       // range and the order (value, id) without a sort. The collation named
@@ -507,21 +212,23 @@ struct SqliteRecordManager::OpenFile {
       std::string where;
       switch (q) {
         case kGreater: where = c + " > ?1"; break;
-        case kGreaterOrEqual: where = c + " >= ?1"; break;
+        case kGreaterOrEqual:
+        case kScanFrom: where = c + " >= ?1"; break;
         case kLess: where = c + " < ?1"; break;
         case kLessOrEqual: where = c + " <= ?1"; break;
-        case kAfter: where = "(" + c + ", id) > (?1, ?2 COLLATE BINARY)"; break;
+        case kAfter:
+        case kScanAfter: where = "(" + c + ", id) > (?1, ?2 COLLATE BINARY)"; break;
         case kBefore: where = "(" + c + ", id) < (?1, ?2 COLLATE BINARY)"; break;
         default: break;
       }
       const char* order = q == kLast || q == kLess || q == kLessOrEqual || q == kBefore ? " DESC" : "";
       std::string sql = "SELECT id, data, " + c + " FROM rf_record";
       if (!where.empty()) sql += " WHERE " + where;
-      sql += " ORDER BY " + c + order + ", id" + order + " LIMIT 1";
-      const int rc = prepare(sql, &s);
-      if (rc != SQLITE_OK) return rc;
+      sql += " ORDER BY " + c + order + ", id" + order;
+      if (q != kScanFrom && q != kScanAfter) sql += " LIMIT 1";
+      if (const int rc = prepare(db.get(), sql, s, true); rc != SQLITE_OK) return rc;
     }
-    *out = s;
+    *out = s.get();
     return SQLITE_OK;
   }
 
@@ -536,12 +243,18 @@ struct SqliteRecordManager::OpenFile {
 
   bool transactionOpen() const { return inTransaction || inReadTransaction; }
 
+  // Steps a statement that returns no row and resets it.
+  static int run(const Statement& s) {
+    const int rc = sqlite3_step(s.get());
+    sqlite3_reset(s.get());
+    return rc;
+  }
+
   // Reads run inside the write group when one is open, else inside a read snapshot.
   void beginRead() {
     if (transactionOpen()) return;
-    const int rc = sqlite3_step(beginReadStmt);
-    sqlite3_reset(beginReadStmt);
-    if (rc != SQLITE_DONE) return;  // the read then runs on its own
+    // Without a snapshot each read runs on its own, which is as correct.
+    if (run(beginReadStmt) != SQLITE_DONE) return;
     inReadTransaction = true;
     groupStart = Clock::now();
   }
@@ -553,43 +266,133 @@ struct SqliteRecordManager::OpenFile {
 
   // Starts the write group if none is open. 84 when another program holds the lock.
   std::int16_t beginWrite() {
+    endScan();
     if (inTransaction) return kStatusOk;
     if (inReadTransaction) commit();  // a read snapshot cannot become a write
-    int rc = sqlite3_step(beginStmt);
-    sqlite3_reset(beginStmt);
+    if (!walChecked) {
+      const std::int16_t st = engine::switchToWal(db.get(), busyTimeoutMs);
+      if (st != kStatusOk && st != kStatusRecordInUse) return st;
+      walChecked = st == kStatusOk;
+    }
+    int rc = run(beginStmt);
     if (rc != SQLITE_DONE) return mapError(rc, true);
     {
-      StepGuard g{maxIdStmt};
-      rc = sqlite3_step(maxIdStmt);
+      StepGuard g{maxIdStmt.get()};
+      rc = sqlite3_step(maxIdStmt.get());
       if (rc != SQLITE_ROW) {
         const std::int16_t st = mapError(rc, true);
-        sqlite3_reset(maxIdStmt);
+        sqlite3_reset(maxIdStmt.get());
         rollback();
         return st;
       }
-      nextId = sqlite3_column_int64(maxIdStmt, 0) + 1;
+      nextId = sqlite3_column_int64(maxIdStmt.get(), 0) + 1;
     }
     inTransaction = true;
     groupOperations = 0;
     groupStart = Clock::now();
+    tuneForWriting();
     return kStatusOk;
   }
 
-  void rollback() {
-    if (!sqlite3_get_autocommit(db)) {
-      sqlite3_step(rollbackStmt);
-      sqlite3_reset(rollbackStmt);
+  // A file that is written gets the larger page cache (files that are only
+  // read get by with the upper levels of their indexes and memory-mapped
+  // reads) and checkpoints less often, so that a page written in several
+  // groups is copied into the database once rather than once a group. The
+  // first write group into an empty file leaves out the indexes that can be
+  // built after the records are in (engine/deferred_indexes.h).
+  void tuneForWriting() {
+    if (!writeTuned) {
+      writeTuned = true;
+      // Pragmas take no bound values; the texts hold only our own integers.
+      // A pragma that fails leaves SQLite's default, which is as safe: they
+      // change speed and memory, not what is stored or when it is durable.
+      const std::string cache = "PRAGMA cache_size = " + std::to_string(-std::max(options->writeCacheKiB, 64));
+      engine::exec(db.get(), cache.c_str());
+      const std::string checkpoint =
+          "PRAGMA wal_autocheckpoint = " + std::to_string(std::max(options->walCheckpointPages, 1));
+      engine::exec(db.get(), checkpoint.c_str());
     }
+    trackHighestKeys();
+    if (!emptyChecked) {
+      emptyChecked = true;
+      const std::uint32_t keys = engine::deferrableKeys(layout, keysRead, deferred);
+      if (options->deferIndexes && nextId == 1 && keys != 0) {
+        if (engine::dropIndexes(db.get(), keys) == SQLITE_OK) {
+          deferred |= keys;
+        } else {
+          refreshDeferred();
+        }
+      }
+    }
+  }
+
+  // At the start of a write group: begins knowing every record when the
+  // file is empty, stops when another connection has committed since.
+  void trackHighestKeys() {
+    std::int64_t version = -1;
+    if (sqlite3_step(dataVersionStmt.get()) == SQLITE_ROW) version = sqlite3_column_int64(dataVersionStmt.get(), 0);
+    sqlite3_reset(dataVersionStmt.get());
+    if (version < 0) {
+      knowsAll = false;
+    } else if (!emptyChecked && nextId == 1) {
+      knowsAll = true;
+      hasHighest = 0;
+    } else if (version != dataVersion) {
+      knowsAll = false;
+    }
+    dataVersion = version;
+  }
+
+  // After a write of the record whose stored keys are in `columns`.
+  void noteWrittenKeys() {
+    if (!knowsAll) return;
+    for (std::size_t k = 0; k < layout.keys.size(); ++k) {
+      const std::size_t n = columnLengths[k];
+      if ((hasHighest & (1u << k)) == 0 || std::memcmp(columns[k].data(), highest[k].data(), n) > 0) {
+        std::memcpy(highest[k].data(), columns[k].data(), n);
+        hasHighest |= 1u << k;
+      }
+    }
+  }
+
+  // A get-equal of this stored value of key k cannot find a record.
+  bool surelyMissing(std::size_t k, const std::uint8_t* value, std::size_t length) const {
+    if (!inTransaction || !knowsAll) return false;
+    return (hasHighest & (1u << k)) == 0 || std::memcmp(value, highest[k].data(), length) > 0;
+  }
+
+  // Reads which indexes the file is without (after a rollback, which undoes
+  // a drop). When the file cannot be read now, the next build finds out.
+  void refreshDeferred() {
+    std::uint32_t missing = 0;
+    if (engine::missingIndexes(db.get(), layout, missing) == SQLITE_OK) deferred = missing;
+  }
+
+  void rollback() {
+    endScan();
+    const bool wrote = inTransaction;
+    // A ROLLBACK that fails leaves nothing to keep: SQLite rolls the
+    // transaction back when it cannot go on, and the connection is then in
+    // autocommit again.
+    if (!sqlite3_get_autocommit(db.get())) run(rollbackStmt);
     inTransaction = false;
     inReadTransaction = false;
+    if (wrote && writable) refreshDeferred();
   }
 
   std::int16_t commit() {
+    endScan();
     if (!transactionOpen()) return kStatusOk;
-    const int rc = sqlite3_step(commitStmt);
-    sqlite3_reset(commitStmt);
+    int rc = run(commitStmt);
+    // A COMMIT that finds the file locked (a reader of a file in rollback
+    // journal mode) leaves the transaction open: try it again, each step
+    // waiting out SQLite's busy timeout, rather than lose the group.
+    const auto deadline = Clock::now() + commitWait;
+    while (inTransaction && (rc & 0xFF) == SQLITE_BUSY && !sqlite3_get_autocommit(db.get()) &&
+           Clock::now() < deadline)
+      rc = run(commitStmt);
     if (rc == SQLITE_DONE || inReadTransaction) {
-      if (rc != SQLITE_DONE) rollback();
+      if (rc != SQLITE_DONE) rollback();  // a snapshot holds nothing to lose
       inTransaction = false;
       inReadTransaction = false;
       return kStatusOk;
@@ -600,11 +403,11 @@ struct SqliteRecordManager::OpenFile {
   }
 
   // After a write statement failed: SQLite may have rolled the whole group
-  // back (disk full, I/O error); then the group is gone and a new one starts
-  // with the next write. true when the group was lost so.
+  // back (disk full, I/O error). true when the group was lost so.
   bool noteFailedWrite() {
-    if (inTransaction && sqlite3_get_autocommit(db)) {
+    if (inTransaction && sqlite3_get_autocommit(db.get())) {
       inTransaction = false;
+      if (writable) refreshDeferred();
       return true;
     }
     return false;
@@ -616,10 +419,18 @@ struct SqliteRecordManager::OpenFile {
       columnLengths[k] = storedKey(layout, layout.keys[k], record, columns[k].data());
   }
 
-  void bindColumns(sqlite3_stmt* s) {
-    for (std::size_t k = 0; k < layout.keys.size(); ++k)
-      sqlite3_bind_blob(s, static_cast<int>(k + 3), columns[k].data(), static_cast<int>(columnLengths[k]),
-                        SQLITE_STATIC);
+  // Binds id, record and key columns; the first SQLite failure (a record too
+  // big for SQLite, no memory), or SQLITE_OK.
+  int bindRecord(sqlite3_stmt* s, std::int64_t id, const std::uint8_t* record, std::uint16_t length) {
+    int rc = sqlite3_bind_int64(s, 1, id);
+    if (rc == SQLITE_OK) rc = sqlite3_bind_blob(s, 2, record, length, SQLITE_STATIC);
+    // An update names only the key columns it changes: ?3.. up to the last of them.
+    const auto keys = std::min<std::size_t>(layout.keys.size(),
+                                            static_cast<std::size_t>(std::max(sqlite3_bind_parameter_count(s) - 2, 0)));
+    for (std::size_t k = 0; k < keys && rc == SQLITE_OK; ++k)
+      rc = sqlite3_bind_blob(s, static_cast<int>(k + 3), columns[k].data(), static_cast<int>(columnLengths[k]),
+                             SQLITE_STATIC);
+    return rc;
   }
 };
 
@@ -628,15 +439,24 @@ struct SqliteRecordManager::OpenFile {
 SqliteRecordManager::SqliteRecordManager(SqliteEngineOptions options) : options_(options) {}
 
 SqliteRecordManager::~SqliteRecordManager() {
+  // A transaction that was never ended is abandoned: its files stay as they
+  // were at begin, as if the process had died.
+  if (transaction_) abortTransaction();
+  for (OpenFile* f : inOpeningOrder())
+    if (f->lostStatus == kStatusOk) buildDeferredIndexes(f, f->deferred);
   commitGroups(nullptr, true);
   files_.clear();
 }
 
 int SqliteRecordManager::openFileCount() const {
-  return static_cast<int>(std::count_if(files_.begin(), files_.end(), [](const auto& f) { return f != nullptr; }));
+  return static_cast<int>(
+      std::count_if(files_.begin(), files_.end(), [](const auto& f) { return f != nullptr && !f->detached; }));
 }
 
-std::int16_t SqliteRecordManager::commitAll() { return commitGroups(nullptr, true).first; }
+std::int16_t SqliteRecordManager::commitAll() {
+  if (transaction_) return kStatusTransactionActive;
+  return commitGroups(nullptr, true).first;
+}
 
 SqliteRecordManager::OpenFile* SqliteRecordManager::lookup(const std::uint8_t* block) {
   if (block == nullptr || std::memcmp(block, kBlockMagic.data(), kBlockMagic.size()) != 0) return nullptr;
@@ -644,7 +464,7 @@ SqliteRecordManager::OpenFile* SqliteRecordManager::lookup(const std::uint8_t* b
   const std::uint32_t generation = loadU32(block + kBlockGeneration);
   if (slot == 0 || slot > files_.size()) return nullptr;
   OpenFile* f = files_[slot - 1].get();
-  if (f == nullptr || f->generation != generation) return nullptr;
+  if (f == nullptr || f->detached || f->generation != generation) return nullptr;
   return f;
 }
 
@@ -659,48 +479,62 @@ std::vector<SqliteRecordManager::OpenFile*> SqliteRecordManager::inOpeningOrder(
   return order;
 }
 
+// ---- write groups
+
 SqliteRecordManager::GroupCommit SqliteRecordManager::commitGroups(const OpenFile* caller, bool endReads) {
   GroupCommit result;
-  std::int16_t lost = kStatusOk;  // status of the first write group that could not be committed
+  bool lost = false;  // a write group of a file opened earlier could not be committed
   for (OpenFile* f : inOpeningOrder()) {
     const bool writing = f->inTransaction;
     if (!writing && !(f->inReadTransaction && (endReads || f == caller))) continue;
     std::int16_t st = kStatusOk;
-    if (writing && lost != kStatusOk) {
+    if (writing && lost) {
       // A file opened earlier lost its group: this one may hold what was
       // derived from those writes, and must not outlive them.
       f->rollback();
-      st = lost;
-    } else {
-      st = f->commit();
-      if (writing && st != kStatusOk) lost = st;
+      st = kStatusWritesLost;
+    } else if (f->commit() != kStatusOk && writing) {
+      st = kStatusWritesLost;
+      lost = true;
     }
-    if (st != kStatusOk && result.first == kStatusOk) result.first = st;
-    if (f == caller) {
-      result.caller = st;
-    } else if (st != kStatusOk && f->deferredStatus == kStatusOk) {
-      f->deferredStatus = st;
+    if (st != kStatusOk) {
+      f->lostStatus = st;
+      if (result.first == kStatusOk) result.first = st;
     }
+    if (f == caller) result.caller = st;
   }
   return result;
 }
 
-void SqliteRecordManager::dropLaterGroups(const OpenFile* lostFile, std::int16_t status) {
+void SqliteRecordManager::dropGroupsAfter(const OpenFile* lostFile) {
   for (OpenFile* f : inOpeningOrder()) {
-    if (f->generation <= lostFile->generation || !f->inTransaction) continue;
+    // Inside a transaction every file goes with the one that lost its writes.
+    if (f == lostFile || !f->inTransaction || (!transaction_ && f->generation <= lostFile->generation)) continue;
     f->rollback();
-    if (f->deferredStatus == kStatusOk) f->deferredStatus = status;
+    f->lostStatus = kStatusWritesLost;
   }
+  if (transaction_) transactionLost_ = true;
 }
 
 std::int16_t SqliteRecordManager::failedWrite(OpenFile* f, int rc) {
-  const std::int16_t st = mapError(rc, true);
-  if (f->noteFailedWrite()) dropLaterGroups(f, st);
-  return st;
+  if (!f->noteFailedWrite()) return mapError(rc, true);
+  // SQLite rolled the file's whole group back (disk full, I/O error).
+  f->lostStatus = kStatusWritesLost;
+  dropGroupsAfter(f);
+  return kStatusWritesLost;
+}
+
+std::int16_t SqliteRecordManager::buildDeferredIndexes(OpenFile* f, std::uint32_t keys) {
+  keys &= f->deferred;
+  if (!f->writable || keys == 0) return kStatusOk;
+  if (const std::int16_t st = f->beginWrite(); st != kStatusOk) return st;
+  if (const int rc = engine::buildIndexes(f->db.get(), f->layout, keys); rc != SQLITE_OK) return failedWrite(f, rc);
+  f->deferred &= ~keys;
+  return kStatusOk;
 }
 
 std::int16_t SqliteRecordManager::endWrite(OpenFile* f) {
-  if (++f->groupOperations < options_.commitOperations) return kStatusOk;
+  if (++f->groupOperations < options_.commitOperations || transaction_) return kStatusOk;
   return commitGroups(f, false).caller;
 }
 
@@ -716,20 +550,33 @@ void SqliteRecordManager::commitExpired() {
       f->commit();  // a read snapshot ends alone: it holds no writes
     }
   }
-  if (groupExpired) commitGroups(nullptr, false);
+  if (groupExpired && !transaction_) commitGroups(nullptr, false);
 }
+
+void SqliteRecordManager::endReadSnapshots() {
+  for (auto& f : files_)
+    if (f && f->inReadTransaction) f->commit();
+}
+
+// ---- the call
 
 std::int16_t SqliteRecordManager::call(std::uint16_t operation, std::uint8_t* positionBlock, void* data,
                                        std::uint16_t& dataLength, void* key, std::uint16_t keyLength,
                                        std::int16_t keyNumber) {
   try {
     commitExpired();
-    const std::int16_t st = dispatch(operation, positionBlock, data, dataLength, key, keyLength, keyNumber);
+    Call c{static_cast<std::uint16_t>(operation % 100),  // lock biases 100..400 are accepted and ignored
+           positionBlock, static_cast<std::uint8_t*>(data), dataLength, static_cast<std::uint8_t*>(key), keyLength,
+           keyNumber};
+    const std::int16_t st = dispatch(c);
     if (st == kStatusRecordInUse || st == kStatusFileInUse) {
       // The caller is going to wait: hold no lock and no snapshot meanwhile.
-      OpenFile* f = lookup(positionBlock);
-      const std::int16_t own = commitGroups(f, true).caller;
-      if (f != nullptr && own != kStatusOk && f->deferredStatus == kStatusOk) f->deferredStatus = own;
+      // A transaction keeps its write locks: its groups are not ours to commit.
+      if (transaction_) {
+        endReadSnapshots();
+      } else {
+        commitGroups(lookup(positionBlock), true);
+      }
     }
     return st;
   } catch (const std::bad_alloc&) {
@@ -739,318 +586,27 @@ std::int16_t SqliteRecordManager::call(std::uint16_t operation, std::uint8_t* po
   }
 }
 
-std::int16_t SqliteRecordManager::closeFile(std::uint8_t* positionBlock, OpenFile* f) {
-  std::int16_t st = f->deferredStatus;
-  const std::int16_t commitStatus = commitGroups(f, false).caller;
-  if (st == kStatusOk) st = commitStatus;
-  const std::uint32_t slot = loadU32(positionBlock + kBlockSlot);
-  files_[slot - 1].reset();
-  std::memset(positionBlock, 0, kPositionBlockSize);
-  return st;
-}
-
-std::int16_t SqliteRecordManager::dispatch(std::uint16_t operation, std::uint8_t* positionBlock, void* data,
-                                           std::uint16_t& dataLength, void* key, std::uint16_t keyLength,
-                                           std::int16_t keyNumber) {
-  const std::uint16_t op = operation % 100;  // lock biases 100..400 are accepted and ignored
-  auto* out = static_cast<std::uint8_t*>(data);
-  auto* keyBytes = static_cast<std::uint8_t*>(key);
-  if (positionBlock == nullptr) return kStatusFileNotOpen;
-
-  // ---- open
-  if (op == kOpOpen) {
-    std::string name;
-    if (!nameFromKey(key, keyLength, name)) return kStatusInvalidFileName;
-    if (OpenFile* old = lookup(positionBlock)) closeFile(positionBlock, old);
-    struct stat st{};
-    if (::stat(name.c_str(), &st) != 0) return errnoStatus(errno, kStatusFileNotFound);
-    if (!S_ISREG(st.st_mode)) return kStatusInvalidFileName;
-
-    auto f = std::make_unique<OpenFile>();
-    f->path = name;
-    const int flags = (keyNumber == -2 ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
-    int rc = sqlite3_open_v2(plainPath(name).c_str(), &f->db, flags, nullptr);
-    if (rc != SQLITE_OK) return mapError(rc, false);
-    sqlite3_busy_timeout(f->db, options_.busyTimeoutMs);
-    sqlite3_exec(f->db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
-    // A pragma takes no bound values; the text holds only our own integer.
-    const std::string cache = "PRAGMA cache_size = " + std::to_string(-std::max(options_.cacheKiB, 64));
-    sqlite3_exec(f->db, cache.c_str(), nullptr, nullptr, nullptr);
-
-    if (const std::int16_t layoutStatus = readLayout(f->db, f->layout); layoutStatus != kStatusOk)
-      return layoutStatus;
-    rc = f->prepareRecordStatements();
-    if (rc != SQLITE_OK) return (rc & 0xFF) == SQLITE_BUSY ? kStatusFileInUse : kStatusNotRecordFile;
-
-    // Hand out a slot; the generation tells a stale position block from a live one.
-    std::size_t slot = 0;
-    while (slot < files_.size() && files_[slot]) ++slot;
-    if (slot == files_.size()) files_.emplace_back();
-    f->generation = ++generation_;
-    std::memset(positionBlock, 0, kPositionBlockSize);
-    std::memcpy(positionBlock, kBlockMagic.data(), kBlockMagic.size());
-    storeU32(positionBlock + kBlockSlot, static_cast<std::uint32_t>(slot + 1));
-    storeU32(positionBlock + kBlockGeneration, f->generation);
-    files_[slot] = std::move(f);
-    return kStatusOk;
+std::int16_t SqliteRecordManager::dispatch(Call& c) {
+  switch (c.op) {
+    case kOpBeginTransaction: return beginTransaction();
+    case kOpEndTransaction: return endTransaction();
+    case kOpAbortTransaction: return abortTransaction();
+    default: break;
   }
+  if (c.positionBlock == nullptr) return kStatusFileNotOpen;
+  if (c.op == kOpOpen) return openFile(c);
+  if (c.op == kOpCreate) return createFile(c);
 
-  // ---- create
-  if (op == kOpCreate) {
-    std::string name;
-    if (!nameFromKey(key, keyLength, name)) return kStatusInvalidFileName;
-    if (out == nullptr || dataLength < kSpecHeaderSize) return kStatusDataBufferTooShort;
-    Layout layout;
-    layout.recordLength = loadU16(out + kSpecRecordLength);
-    layout.pageSize = loadU16(out + kSpecPageSize);
-    const std::size_t keyCount = loadU16(out + kSpecKeyCount);
-    layout.fileFlags = loadU16(out + kSpecFileFlags);
-    layout.preallocation = loadU16(out + kSpecPreallocation);
-    // The segments are as many as the keys need: walk them within the data length.
-    for (std::size_t k = 0, at = kSpecHeaderSize; k < keyCount; ++k) {
-      for (;;) {
-        if (at + kSpecSegmentSize > dataLength || layout.segments.size() >= static_cast<std::size_t>(kMaxKeySegments))
-          return kStatusInvalidKeyCount;
-        const std::uint8_t* e = out + at;
-        at += kSpecSegmentSize;
-        layout.segments.push_back({loadU16(e + kSegPosition), loadU16(e + kSegLength), loadU16(e + kSegFlags),
-                                   e[kSegExtendedType], e[kSegNullValue]});
-        if ((layout.segments.back().flags & kKeySegmented) == 0) break;
-      }
-    }
-    if (const std::int16_t st = buildKeys(layout, keyCount); st != kStatusOk) return st;
-
-    // Never replace an existing file: it may hold records, and another
-    // program may have it open. Several programs that find the file missing
-    // at the same moment all create it: an empty file of ours with the same
-    // layout is what each of them asked for.
-    if (exists(name)) return sameEmptyFile(name, layout, options_.busyTimeoutMs) ? kStatusOk : kStatusFileExists;
-    // A journal left beside a file that no longer exists belongs to no
-    // database; SQLite would apply it to the new file.
-    for (const char* suffix : {"-wal", "-shm", "-journal"}) ::unlink((name + suffix).c_str());
-
-    // Build the file under a temporary name in the same directory, then move
-    // it into place without replacing anything: another process sees either
-    // no file or a complete one.
-    std::string temp = name + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return errnoStatus(errno, kStatusCreateError);
-    ::close(fd);
-    auto removeTemp = [&temp] {
-      for (const char* suffix : {"", "-wal", "-shm", "-journal"}) ::unlink((temp + suffix).c_str());
-    };
-    sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(plainPath(temp).c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-    std::string schema = "CREATE TABLE rf_record(id INTEGER PRIMARY KEY, data BLOB NOT NULL";
-    for (std::size_t k = 0; k < keyCount; ++k) schema += ", " + keyColumn(k) + " BLOB NOT NULL";
-    schema += ");\n";
-    for (std::size_t k = 0; k < keyCount; ++k)
-      schema += std::string(layout.keys[k].duplicates ? "CREATE INDEX" : "CREATE UNIQUE INDEX") + " rf_key" +
-                std::to_string(k) + " ON rf_record(" + keyColumn(k) + ");\n";
-    if (rc == SQLITE_OK) rc = sqlite3_exec(db, kSetApplicationId, nullptr, nullptr, nullptr);
-    if (rc == SQLITE_OK) rc = sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
-    if (rc == SQLITE_OK) rc = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    if (rc == SQLITE_OK)
-      rc = sqlite3_exec(db,
-                        "CREATE TABLE rf_file(format TEXT NOT NULL, version INTEGER NOT NULL, "
-                        "record_length INTEGER NOT NULL, page_size INTEGER NOT NULL, "
-                        "file_flags INTEGER NOT NULL, preallocation INTEGER NOT NULL, "
-                        "key_count INTEGER NOT NULL);\n"
-                        "CREATE TABLE rf_segment(segment INTEGER PRIMARY KEY, key_number INTEGER NOT NULL, "
-                        "position INTEGER NOT NULL, length INTEGER NOT NULL, flags INTEGER NOT NULL, "
-                        "extended_type INTEGER NOT NULL, null_value INTEGER NOT NULL);",
-                        nullptr, nullptr, nullptr);
-    if (rc == SQLITE_OK) rc = sqlite3_exec(db, schema.c_str(), nullptr, nullptr, nullptr);
-    if (rc == SQLITE_OK) {
-      sqlite3_stmt* s = nullptr;
-      rc = sqlite3_prepare_v2(db, "INSERT INTO rf_file VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)", -1, &s, nullptr);
-      if (rc == SQLITE_OK) {
-        sqlite3_bind_text(s, 1, kFormatName.data(), static_cast<int>(kFormatName.size()), SQLITE_STATIC);
-        sqlite3_bind_int(s, 2, kFormatVersion);
-        sqlite3_bind_int(s, 3, layout.recordLength);
-        sqlite3_bind_int(s, 4, layout.pageSize);
-        sqlite3_bind_int(s, 5, layout.fileFlags);
-        sqlite3_bind_int(s, 6, layout.preallocation);
-        sqlite3_bind_int64(s, 7, static_cast<std::int64_t>(keyCount));
-        rc = sqlite3_step(s) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
-      }
-      sqlite3_finalize(s);
-    }
-    if (rc == SQLITE_OK) {
-      sqlite3_stmt* s = nullptr;
-      rc = sqlite3_prepare_v2(db, "INSERT INTO rf_segment VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)", -1, &s, nullptr);
-      for (std::size_t k = 0; rc == SQLITE_OK && k < keyCount; ++k) {
-        for (std::size_t i = 0; rc == SQLITE_OK && i < layout.keys[k].segmentCount; ++i) {
-          const std::size_t n = layout.keys[k].firstSegment + i;
-          const Segment& seg = layout.segments[n];
-          sqlite3_bind_int64(s, 1, static_cast<std::int64_t>(n + 1));
-          sqlite3_bind_int64(s, 2, static_cast<std::int64_t>(k));
-          sqlite3_bind_int(s, 3, seg.position);
-          sqlite3_bind_int(s, 4, seg.length);
-          sqlite3_bind_int(s, 5, seg.flags);
-          sqlite3_bind_int(s, 6, seg.extendedType);
-          sqlite3_bind_int(s, 7, seg.nullValue);
-          rc = sqlite3_step(s) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
-          sqlite3_reset(s);
-        }
-      }
-      sqlite3_finalize(s);
-    }
-    if (rc == SQLITE_OK) rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    const int closeRc = sqlite3_close(db);  // checkpoints and removes the temporary's journal
-    if (rc == SQLITE_OK) rc = closeRc;
-    if (rc != SQLITE_OK) {
-      removeTemp();
-      const std::int16_t st = mapError(rc, true);
-      return st == kStatusIoError ? kStatusCreateError : st;
-    }
-    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) != 0) {
-      const int err = errno;
-      if (err == EEXIST) {
-        removeTemp();
-        return sameEmptyFile(name, layout, options_.busyTimeoutMs) ? kStatusOk : kStatusFileExists;
-      }
-      // File systems without the no-replace rename: a hard link is just as
-      // atomic and just as unwilling to replace.
-      if (err != EINVAL && err != ENOSYS && err != ENOTSUP) {
-        removeTemp();
-        return errnoStatus(err, kStatusCreateError);
-      }
-      if (::link(temp.c_str(), name.c_str()) != 0) {
-        const int linkErr = errno;
-        removeTemp();
-        if (linkErr == EEXIST)
-          return sameEmptyFile(name, layout, options_.busyTimeoutMs) ? kStatusOk : kStatusFileExists;
-        return errnoStatus(linkErr, kStatusCreateError);
-      }
-    }
-    removeTemp();
-    syncDirectoryOf(name);
-    return kStatusOk;
-  }
-
-  OpenFile* f = lookup(positionBlock);
+  OpenFile* f = lookup(c.positionBlock);
   if (f == nullptr) return kStatusFileNotOpen;
-  if (op == kOpClose) return closeFile(positionBlock, f);
-  if (f->deferredStatus != kStatusOk) {
-    const std::int16_t st = f->deferredStatus;
-    f->deferredStatus = kStatusOk;
-    return st;
-  }
-  const Layout& layout = f->layout;
-  const std::size_t keyCount = layout.keys.size();
-
-  switch (op) {
-    case kOpStat: {
-      const std::size_t need = kSpecHeaderSize + kSpecSegmentSize * layout.segments.size();
-      if (out == nullptr || dataLength < need) return kStatusDataBufferTooShort;
-      std::int64_t count = 0;
-      f->beginRead();
-      {
-        StepGuard g{f->countStmt};
-        const int rc = sqlite3_step(f->countStmt);
-        if (rc != SQLITE_ROW) {
-          f->endRead();
-          return mapError(rc, false);
-        }
-        count = sqlite3_column_int64(f->countStmt, 0);
-      }
-      std::memset(out, 0, need);
-      storeU16(out + kSpecRecordLength, layout.recordLength);
-      storeU16(out + kSpecPageSize, layout.pageSize);
-      storeU16(out + kSpecKeyCount, static_cast<std::uint16_t>(keyCount));
-      storeU32(out + kSpecRecordCount, static_cast<std::uint32_t>(std::clamp<std::int64_t>(count, 0, 0xFFFFFFFF)));
-      storeU16(out + kSpecFileFlags, layout.fileFlags);
-      storeU16(out + kSpecSegmentCount, static_cast<std::uint16_t>(layout.segments.size()));
-      storeU16(out + kSpecPreallocation, layout.preallocation);
-      for (std::size_t i = 0; i < layout.segments.size(); ++i) {
-        std::uint8_t* e = out + kSpecHeaderSize + kSpecSegmentSize * i;
-        const Segment& s = layout.segments[i];
-        storeU16(e + kSegPosition, s.position);
-        storeU16(e + kSegLength, s.length);
-        storeU16(e + kSegFlags, s.flags);
-        e[kSegExtendedType] = s.extendedType;
-        e[kSegNullValue] = s.nullValue;
-      }
-      dataLength = static_cast<std::uint16_t>(need);
-      return kStatusOk;
-    }
-
+  if (c.op == kOpClose) return closeFile(c.positionBlock, f);
+  if (f->lostStatus != kStatusOk) return f->lostStatus;
+  if (isWrite(c.op) && transaction_ && transactionLost_) return kStatusWritesLost;
+  switch (c.op) {
+    case kOpStat: return stat(*f, c);
     case kOpInsert:
-    case kOpUpdate: {
-      if (out == nullptr || dataLength < layout.recordLength) return kStatusDataBufferTooShort;
-      if (!layout.variableLength() && dataLength > layout.recordLength) return kStatusInvalidRecordLength;
-      if (op == kOpInsert && keyCount > 0 && (keyNumber < 0 || static_cast<std::size_t>(keyNumber) >= keyCount))
-        return kStatusInvalidKeyNumber;
-      if (op == kOpUpdate && !(f->hasPosition && f->onRecord)) return kStatusInvalidPositioning;
-      if (const std::int16_t st = f->beginWrite(); st != kStatusOk) return st;
-      const std::int64_t id = op == kOpInsert ? f->nextId : f->positionId;
-      std::uint32_t changedKeys = 0;
-      if (op == kOpUpdate) {
-        // Compare with the stored record: keys without the modifiable flag
-        // must keep their value, and only the index entries of keys whose
-        // value changes are rewritten.
-        StepGuard g{f->byIdStmt};
-        sqlite3_bind_int64(f->byIdStmt, 1, id);
-        const int rc = sqlite3_step(f->byIdStmt);
-        if (rc == SQLITE_DONE) return kStatusInvalidPositioning;  // deleted by another program
-        if (rc != SQLITE_ROW) return mapError(rc, true);
-        const auto* old = static_cast<const std::uint8_t*>(sqlite3_column_blob(f->byIdStmt, 0));
-        const auto oldLength = static_cast<std::size_t>(sqlite3_column_bytes(f->byIdStmt, 0));
-        if (old == nullptr || oldLength < layout.recordLength) return kStatusIoError;
-        for (std::size_t k = 0; k < keyCount; ++k) {
-          const Key& kd = layout.keys[k];
-          bool changed = false;
-          for (std::size_t i = 0; i < kd.segmentCount && !changed; ++i) {
-            const Segment& seg = layout.segments[kd.firstSegment + i];
-            changed = std::memcmp(old + seg.position - 1, out + seg.position - 1, seg.length) != 0;
-          }
-          if (changed && !kd.modifiable) return kStatusKeyNotModifiable;
-          if (changed) changedKeys |= 1u << k;
-        }
-      }
-      f->computeColumns(out);
-      sqlite3_stmt* s = f->insertStmt;
-      if (op == kOpUpdate) {
-        if (const int rc = f->updateStatement(changedKeys, &s); rc != SQLITE_OK) return mapError(rc, true);
-      }
-      {
-        StepGuard g{s};
-        sqlite3_bind_int64(s, 1, id);
-        sqlite3_bind_blob(s, 2, out, dataLength, SQLITE_STATIC);
-        f->bindColumns(s);
-        const int rc = sqlite3_step(s);
-        if (rc != SQLITE_DONE) return failedWrite(f, rc);
-      }
-      if (op == kOpInsert) {
-        ++f->nextId;
-        if (keyCount > 0) {
-          const auto k = static_cast<std::size_t>(keyNumber);
-          f->setPosition(k, id, f->columns[k].data(), f->columnLengths[k]);
-          if (keyBytes != nullptr && keyLength >= layout.keys[k].length)
-            extractKey(layout, layout.keys[k], out, keyBytes);
-        }
-      } else {
-        if (keyCount > 0) f->setPosition(f->positionKey, id, f->columns[f->positionKey].data(),
-                                         f->columnLengths[f->positionKey]);
-      }
-      return endWrite(f);
-    }
-
-    case kOpDelete: {
-      if (!(f->hasPosition && f->onRecord)) return kStatusInvalidPositioning;
-      if (const std::int16_t st = f->beginWrite(); st != kStatusOk) return st;
-      {
-        StepGuard g{f->deleteStmt};
-        sqlite3_bind_int64(f->deleteStmt, 1, f->positionId);
-        const int rc = sqlite3_step(f->deleteStmt);
-        if (rc != SQLITE_DONE) return failedWrite(f, rc);
-      }
-      if (sqlite3_changes(f->db) == 0) return kStatusInvalidPositioning;
-      f->onRecord = false;  // get-next goes on from the deleted record's place
-      return endWrite(f);
-    }
-
+    case kOpUpdate: return write(*f, c);
+    case kOpDelete: return remove(*f);
     case kOpGetEqual:
     case kOpGetNext:
     case kOpGetPrevious:
@@ -1059,73 +615,375 @@ std::int16_t SqliteRecordManager::dispatch(std::uint16_t operation, std::uint8_t
     case kOpGetLess:
     case kOpGetLessOrEqual:
     case kOpGetFirst:
-    case kOpGetLast: {
-      if (keyNumber < 0 || static_cast<std::size_t>(keyNumber) >= keyCount) return kStatusInvalidKeyNumber;
-      const auto k = static_cast<std::size_t>(keyNumber);
-      const Key& kd = layout.keys[k];
-      if (keyBytes == nullptr || keyLength < kd.length) return kStatusKeyBufferTooShort;
-      std::array<std::uint8_t, kMaxKeyLength> bound{};
-      std::size_t boundLength = 0;
-      KeyQuery q = kFirst;
-      switch (op) {
-        case kOpGetFirst: q = kFirst; break;
-        case kOpGetLast: q = kLast; break;
-        case kOpGetNext:
-        case kOpGetPrevious:
-          if (!f->hasPosition) return kStatusInvalidPositioning;
-          if (f->positionKey != k) return kStatusDifferentKeyNumber;
-          q = op == kOpGetNext ? kAfter : kBefore;
-          boundLength = f->positionLength;
-          std::memcpy(bound.data(), f->positionValue.data(), boundLength);
-          break;
-        default: {
-          boundLength = encodeKeyBuffer(layout, kd, keyBytes, bound.data());
-          q = op == kOpGetEqual || op == kOpGetGreaterOrEqual ? kGreaterOrEqual
-              : op == kOpGetGreater                             ? kGreater
-              : op == kOpGetLess                                ? kLess
-                                                                : kLessOrEqual;
-        }
-      }
-      sqlite3_stmt* s = nullptr;
-      if (const int rc = f->keyStatement(k, q, &s); rc != SQLITE_OK) return mapError(rc, false);
-      f->beginRead();
-      StepGuard g{s};
-      if (q != kFirst && q != kLast) sqlite3_bind_blob(s, 1, bound.data(), static_cast<int>(boundLength), SQLITE_STATIC);
-      if (q == kAfter || q == kBefore) sqlite3_bind_int64(s, 2, f->positionId);
-      const int rc = sqlite3_step(s);
-      if (rc == SQLITE_DONE) return op == kOpGetEqual ? kStatusKeyNotFound : kStatusEndOfFile;
-      if (rc != SQLITE_ROW) {
-        sqlite3_reset(s);
-        f->endRead();
-        return mapError(rc, false);
-      }
-      const std::int64_t id = sqlite3_column_int64(s, 0);
-      const auto* record = static_cast<const std::uint8_t*>(sqlite3_column_blob(s, 1));
-      const auto recordSize = static_cast<std::size_t>(sqlite3_column_bytes(s, 1));
-      const auto* stored = static_cast<const std::uint8_t*>(sqlite3_column_blob(s, 2));
-      const auto storedSize = static_cast<std::size_t>(sqlite3_column_bytes(s, 2));
-      if (op == kOpGetEqual && (storedSize < kd.length || std::memcmp(stored, bound.data(), kd.length) != 0))
-        return kStatusKeyNotFound;
-      if (record == nullptr || recordSize < layout.recordLength || stored == nullptr ||
-          storedSize != kd.length)
-        return kStatusIoError;  // a row that create and insert never write: the file is damaged
-      f->setPosition(k, id, stored, storedSize);
-      extractKey(layout, kd, record, keyBytes);
-      const std::size_t capacity = out != nullptr ? dataLength : 0;
-      const std::size_t copy = std::min(recordSize, capacity);
-      if (copy > 0) std::memcpy(out, record, copy);
-      dataLength = static_cast<std::uint16_t>(copy);
-      return recordSize > copy ? kStatusDataBufferTooShort : kStatusOk;
-    }
-
-    default:
-      return kStatusInvalidOperation;
+    case kOpGetLast: return read(*f, c);
+    default: return kStatusInvalidOperation;
   }
 }
 
-SqliteRecordManager& sqliteRecordManager() {
-  static SqliteRecordManager engine;
-  return engine;
+// ---- operations
+
+std::int16_t SqliteRecordManager::openFile(Call& c) {
+  std::string name;
+  if (!nameFromKey(c.key, c.keyLength, name)) return kStatusInvalidFileName;
+  if (OpenFile* old = lookup(c.positionBlock)) closeFile(c.positionBlock, old);
+  struct stat st{};
+  if (::stat(name.c_str(), &st) != 0) return engine::errnoStatus(errno, kStatusFileNotFound);
+  if (!S_ISREG(st.st_mode)) return kStatusInvalidFileName;
+
+  auto f = std::make_unique<OpenFile>();
+  f->path = name;
+  f->options = &options_;
+  f->writable = c.keyNumber != kOpenReadOnly;
+  f->commitWait = std::chrono::milliseconds(options_.commitWaitMs);
+  f->busyTimeoutMs = options_.busyTimeoutMs;
+  const int flags = (c.keyNumber == kOpenReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+  sqlite3* raw = nullptr;
+  int rc = sqlite3_open_v2(engine::plainPath(name).c_str(), &raw, flags, nullptr);
+  f->db.reset(raw);
+  if (rc != SQLITE_OK) return mapError(rc, false, raw);
+  sqlite3_busy_timeout(raw, options_.busyTimeoutMs);
+  // A pragma takes no bound values; the text holds only our own integer.
+  const std::string cache = "PRAGMA cache_size = " + std::to_string(-std::max(options_.cacheKiB, 64));
+  // Reads through memory-mapped pages need no system call a page, and the
+  // pages are the operating system's own cache, not this process's memory.
+  const std::string mmap = "PRAGMA mmap_size = " + std::to_string(std::max<std::int64_t>(options_.mmapBytes, 0));
+  rc = engine::exec(raw, "PRAGMA synchronous = NORMAL");
+  if (rc == SQLITE_OK) rc = engine::exec(raw, cache.c_str());
+  if (rc == SQLITE_OK) rc = engine::exec(raw, mmap.c_str());
+  if (rc != SQLITE_OK) return mapError(rc, false, raw);
+
+  if (const std::int16_t layoutStatus = engine::readLayout(raw, f->layout); layoutStatus != kStatusOk)
+    return layoutStatus;
+  rc = f->prepareRecordStatements();
+  if (rc != SQLITE_OK) return (rc & 0xFF) == SQLITE_BUSY ? kStatusFileInUse : kStatusNotRecordFile;
+  // A file left without some of its indexes (a program killed while filling
+  // it) gets them again from this writer: before a read on their key, at close.
+  if (f->writable) {
+    rc = engine::missingIndexes(raw, f->layout, f->deferred);
+    if (rc != SQLITE_OK) return mapError(rc, false, raw);
+  }
+
+  // Hand out a slot; the generation tells a stale position block from a live one.
+  std::size_t slot = 0;
+  while (slot < files_.size() && files_[slot]) ++slot;
+  if (slot == files_.size()) files_.emplace_back();
+  f->generation = ++generation_;
+  std::memset(c.positionBlock, 0, kPositionBlockSize);
+  std::memcpy(c.positionBlock, kBlockMagic.data(), kBlockMagic.size());
+  storeU32(c.positionBlock + kBlockSlot, static_cast<std::uint32_t>(slot + 1));
+  storeU32(c.positionBlock + kBlockGeneration, f->generation);
+  files_[slot] = std::move(f);
+  return kStatusOk;
+}
+
+std::int16_t SqliteRecordManager::createFile(Call& c) {
+  std::string name;
+  if (!nameFromKey(c.key, c.keyLength, name)) return kStatusInvalidFileName;
+  if (c.data == nullptr || c.dataLength < kLayoutBlockHeaderSize) return kStatusDataBufferTooShort;
+  Layout layout;
+  if (const std::int16_t st = engine::parseFileSpec(c.data, c.dataLength, layout); st != kStatusOk) return st;
+  return engine::createRecordFile(name, layout, options_.busyTimeoutMs);
+}
+
+std::int16_t SqliteRecordManager::closeFile(std::uint8_t* positionBlock, OpenFile* f) {
+  const std::uint32_t slot = loadU32(positionBlock + kBlockSlot);
+  // The indexes left out while the file was filled are built in its last group.
+  const std::int16_t built = f->lostStatus == kStatusOk ? buildDeferredIndexes(f, f->deferred) : kStatusOk;
+  std::memset(positionBlock, 0, kPositionBlockSize);
+  if (transaction_ && f->inTransaction) {
+    // Its writes belong to the transaction: end or abort settles them.
+    f->detached = true;
+    return f->lostStatus != kStatusOk ? f->lostStatus : built;
+  }
+  std::int16_t st = f->lostStatus != kStatusOk ? f->lostStatus : built;
+  if (transaction_) {
+    f->rollback();  // a read snapshot at most
+  } else if (const std::int16_t commitStatus = commitGroups(f, false).caller; st == kStatusOk) {
+    st = commitStatus;
+  }
+  files_[slot - 1].reset();
+  return st;
+}
+
+std::int16_t SqliteRecordManager::stat(OpenFile& f, Call& c) {
+  const std::size_t need = engine::statBlockSize(f.layout);
+  if (c.data == nullptr || c.dataLength < need) return kStatusDataBufferTooShort;
+  f.beginRead();
+  std::int64_t count = 0;
+  {
+    StepGuard g{f.countStmt.get()};
+    const int rc = sqlite3_step(f.countStmt.get());
+    if (rc != SQLITE_ROW) {
+      sqlite3_reset(f.countStmt.get());
+      f.endRead();
+      return mapError(rc, false);
+    }
+    count = sqlite3_column_int64(f.countStmt.get(), 0);
+  }
+  engine::writeStatBlock(f.layout, count, c.data);
+  c.dataLength = static_cast<std::uint16_t>(need);
+  return kStatusOk;
+}
+
+std::int16_t SqliteRecordManager::write(OpenFile& f, Call& c) {
+  const Layout& layout = f.layout;
+  const std::size_t keyCount = layout.keys.size();
+  const bool insert = c.op == kOpInsert;
+  if (c.data == nullptr || c.dataLength < layout.recordLength) return kStatusDataBufferTooShort;
+  if (!layout.variableLength() && c.dataLength > layout.recordLength) return kStatusInvalidRecordLength;
+  if (insert && keyCount > 0 && (c.keyNumber < 0 || static_cast<std::size_t>(c.keyNumber) >= keyCount))
+    return kStatusInvalidKeyNumber;
+  if (!insert && !(f.hasPosition && f.onRecord)) return kStatusInvalidPositioning;
+  if (const std::int16_t st = f.beginWrite(); st != kStatusOk) return st;
+  const std::int64_t id = insert ? f.nextId : f.positionId;
+  sqlite3_stmt* s = f.insertStmt.get();
+  if (!insert) {
+    std::uint32_t changedKeys = 0;
+    if (const std::int16_t st = changedKeysOf(f, id, c.data, changedKeys); st != kStatusOk) return st;
+    if (const int rc = f.updateStatement(changedKeys, &s); rc != SQLITE_OK) return mapError(rc, true);
+  }
+  f.computeColumns(c.data);
+  {
+    StepGuard g{s};
+    if (const int rc = f.bindRecord(s, id, c.data, c.dataLength); rc != SQLITE_OK) return mapError(rc, true);
+    const int rc = sqlite3_step(s);
+    if (rc != SQLITE_DONE) return failedWrite(&f, rc);
+  }
+  f.noteWrittenKeys();
+  if (insert) {
+    ++f.nextId;
+    if (keyCount > 0) {
+      const auto k = static_cast<std::size_t>(c.keyNumber);
+      f.setPosition(k, id, f.columns[k].data(), f.columnLengths[k]);
+      if (c.key != nullptr && c.keyLength >= layout.keys[k].length) extractKey(layout, layout.keys[k], c.data, c.key);
+    }
+  } else if (keyCount > 0) {
+    f.setPosition(f.positionKey, id, f.columns[f.positionKey].data(), f.columnLengths[f.positionKey]);
+  }
+  return endWrite(&f);
+}
+
+std::int16_t SqliteRecordManager::changedKeysOf(OpenFile& f, std::int64_t id, const std::uint8_t* record,
+                                                std::uint32_t& changed) {
+  // Compare with the stored record: keys without the modifiable flag must
+  // keep their value, and only the index entries of keys whose value
+  // changes are rewritten.
+  const Layout& layout = f.layout;
+  sqlite3_stmt* s = f.byIdStmt.get();
+  StepGuard g{s};
+  if (const int rc = sqlite3_bind_int64(s, 1, id); rc != SQLITE_OK) return mapError(rc, true);
+  const int rc = sqlite3_step(s);
+  if (rc == SQLITE_DONE) return kStatusInvalidPositioning;  // deleted by another program
+  if (rc != SQLITE_ROW) return mapError(rc, true);
+  const auto* old = static_cast<const std::uint8_t*>(sqlite3_column_blob(s, 0));
+  const auto oldLength = static_cast<std::size_t>(sqlite3_column_bytes(s, 0));
+  if (old == nullptr || oldLength < layout.recordLength) return kStatusIoError;
+  changed = 0;
+  for (std::size_t k = 0; k < layout.keys.size(); ++k) {
+    const Key& kd = layout.keys[k];
+    bool differs = false;
+    for (std::size_t i = 0; i < kd.segmentCount && !differs; ++i) {
+      const Segment& seg = layout.segments[kd.firstSegment + i];
+      differs = std::memcmp(old + seg.position - 1, record + seg.position - 1, seg.length) != 0;
+    }
+    if (differs && !kd.modifiable) return kStatusKeyNotModifiable;
+    if (differs) changed |= 1u << k;
+  }
+  return kStatusOk;
+}
+
+std::int16_t SqliteRecordManager::remove(OpenFile& f) {
+  if (!(f.hasPosition && f.onRecord)) return kStatusInvalidPositioning;
+  if (const std::int16_t st = f.beginWrite(); st != kStatusOk) return st;
+  {
+    sqlite3_stmt* s = f.deleteStmt.get();
+    StepGuard g{s};
+    if (const int rc = sqlite3_bind_int64(s, 1, f.positionId); rc != SQLITE_OK) return mapError(rc, true);
+    const int rc = sqlite3_step(s);
+    if (rc != SQLITE_DONE) return failedWrite(&f, rc);
+  }
+  if (sqlite3_changes(f.db.get()) == 0) return kStatusInvalidPositioning;
+  f.onRecord = false;  // get-next goes on from the deleted record's place
+  return endWrite(&f);
+}
+
+std::int16_t SqliteRecordManager::read(OpenFile& f, Call& c) {
+  const Layout& layout = f.layout;
+  if (c.keyNumber < 0 || static_cast<std::size_t>(c.keyNumber) >= layout.keys.size()) return kStatusInvalidKeyNumber;
+  const auto k = static_cast<std::size_t>(c.keyNumber);
+  const Key& kd = layout.keys[k];
+  if (c.key == nullptr || c.keyLength < kd.length) return kStatusKeyBufferTooShort;
+  f.keysRead |= 1u << k;
+  if (const std::int16_t st = buildDeferredIndexes(&f, 1u << k); st != kStatusOk) return st;
+  std::array<std::uint8_t, kMaxKeyLength> bound{};
+  std::size_t boundLength = 0;
+  KeyQuery q = kFirst;
+  switch (c.op) {
+    case kOpGetFirst: q = kFirst; break;
+    case kOpGetLast: q = kLast; break;
+    case kOpGetNext:
+    case kOpGetPrevious:
+      if (!f.hasPosition) return kStatusInvalidPositioning;
+      if (f.positionKey != k) return kStatusDifferentKeyNumber;
+      q = c.op == kOpGetNext ? kAfter : kBefore;
+      boundLength = f.positionLength;
+      std::memcpy(bound.data(), f.positionValue.data(), boundLength);
+      break;
+    default:
+      boundLength = encodeKeyBuffer(layout, kd, c.key, bound.data());
+      q = c.op == kOpGetEqual || c.op == kOpGetGreaterOrEqual ? kGreaterOrEqual
+          : c.op == kOpGetGreater                             ? kGreater
+          : c.op == kOpGetLess                                ? kLess
+                                                              : kLessOrEqual;
+  }
+  if (c.op == kOpGetEqual && f.surelyMissing(k, bound.data(), kd.length)) return kStatusKeyNotFound;
+  f.beginRead();
+  // Inside a snapshot a cursor may stay open; on its own a read must not.
+  if ((c.op == kOpGetNext || c.op == kOpGetEqual) && f.transactionOpen())
+    return scanRead(f, c, k, bound.data(), boundLength);
+  sqlite3_stmt* s = nullptr;
+  if (const int rc = f.keyStatement(k, q, &s); rc != SQLITE_OK) return mapError(rc, false);
+  StepGuard g{s};
+  int rc = SQLITE_OK;
+  if (q != kFirst && q != kLast) rc = sqlite3_bind_blob(s, 1, bound.data(), static_cast<int>(boundLength), SQLITE_STATIC);
+  if (rc == SQLITE_OK && (q == kAfter || q == kBefore)) rc = sqlite3_bind_int64(s, 2, f.positionId);
+  if (rc == SQLITE_OK) rc = sqlite3_step(s);
+  if (rc == SQLITE_DONE) return c.op == kOpGetEqual ? kStatusKeyNotFound : kStatusEndOfFile;
+  if (rc != SQLITE_ROW) {
+    sqlite3_reset(s);
+    f.endRead();
+    return mapError(rc, false);
+  }
+  return deliverRow(f, c, k, s, bound.data());
+}
+
+std::int16_t SqliteRecordManager::deliverRow(OpenFile& f, Call& c, std::size_t k, sqlite3_stmt* s,
+                                             const std::uint8_t* bound) {
+  const Layout& layout = f.layout;
+  const Key& kd = layout.keys[k];
+  const std::int64_t id = sqlite3_column_int64(s, 0);
+  const auto* record = static_cast<const std::uint8_t*>(sqlite3_column_blob(s, 1));
+  const auto recordSize = static_cast<std::size_t>(sqlite3_column_bytes(s, 1));
+  const auto* stored = static_cast<const std::uint8_t*>(sqlite3_column_blob(s, 2));
+  const auto storedSize = static_cast<std::size_t>(sqlite3_column_bytes(s, 2));
+  if (c.op == kOpGetEqual && (storedSize < kd.length || std::memcmp(stored, bound, kd.length) != 0))
+    return kStatusKeyNotFound;
+  if (record == nullptr || recordSize < layout.recordLength || stored == nullptr || storedSize != kd.length)
+    return kStatusIoError;  // a row that create and insert never write: the file is damaged
+  f.setPosition(k, id, stored, storedSize);
+  extractKey(layout, kd, record, c.key);
+  const std::size_t capacity = c.data != nullptr ? c.dataLength : 0;
+  const std::size_t copy = std::min(recordSize, capacity);
+  if (copy > 0) std::memcpy(c.data, record, copy);
+  c.dataLength = static_cast<std::uint16_t>(copy);
+  return recordSize > copy ? kStatusDataBufferTooShort : kStatusOk;
+}
+
+std::int16_t SqliteRecordManager::scanRead(OpenFile& f, Call& c, std::size_t k, const std::uint8_t* bound,
+                                           std::size_t boundLength) {
+  const Key& kd = f.layout.keys[k];
+  const bool next = c.op == kOpGetNext;
+  int rc = SQLITE_ROW;
+  bool onAnswer = false;  // the kept cursor is on the row a fresh seek would give
+  if (f.scan != nullptr && f.scanKey == k) {
+    sqlite3_stmt* s = f.scan;
+    if (next) {
+      // On the current record: the next one is one step on.
+      if (f.scanId == f.positionId && f.scanLength == boundLength &&
+          std::memcmp(f.scanValue.data(), bound, boundLength) == 0) {
+        rc = sqlite3_step(s);
+        onAnswer = true;
+      }
+    } else if (f.scanLength == kd.length && std::memcmp(f.scanValue.data(), bound, kd.length) < 0) {
+      // Below the value sought: the first row at or above it is a few steps on.
+      for (int i = 0; i < kScanSteps && !onAnswer; ++i) {
+        rc = sqlite3_step(s);
+        if (rc != SQLITE_ROW) {
+          onAnswer = true;
+          break;
+        }
+        const auto* v = static_cast<const std::uint8_t*>(sqlite3_column_blob(s, 2));
+        const auto n = static_cast<std::size_t>(sqlite3_column_bytes(s, 2));
+        onAnswer = v == nullptr || n != kd.length || std::memcmp(v, bound, kd.length) >= 0;
+      }
+    }
+  }
+  if (!onAnswer) {
+    f.endScan();
+    sqlite3_stmt* s = nullptr;
+    if (const int prc = f.keyStatement(k, next ? kScanAfter : kScanFrom, &s); prc != SQLITE_OK)
+      return mapError(prc, false);
+    // The cursor outlives this call and the caller's bound: SQLite keeps its own copy.
+    rc = sqlite3_bind_blob(s, 1, bound, static_cast<int>(boundLength), SQLITE_TRANSIENT);
+    if (rc == SQLITE_OK && next) rc = sqlite3_bind_int64(s, 2, f.positionId);
+    if (rc == SQLITE_OK) rc = sqlite3_step(s);
+    f.scan = s;
+    f.scanKey = k;
+  }
+  if (rc == SQLITE_DONE) {
+    f.endScan();
+    return next ? kStatusEndOfFile : kStatusKeyNotFound;
+  }
+  if (rc != SQLITE_ROW) {
+    f.endScan();
+    f.endRead();
+    return mapError(rc, false);
+  }
+  sqlite3_stmt* s = f.scan;
+  const auto* stored = static_cast<const std::uint8_t*>(sqlite3_column_blob(s, 2));
+  const auto storedSize = static_cast<std::size_t>(sqlite3_column_bytes(s, 2));
+  f.scanId = sqlite3_column_int64(s, 0);
+  f.scanLength = stored != nullptr ? std::min(storedSize, f.scanValue.size()) : 0;
+  if (f.scanLength > 0) std::memcpy(f.scanValue.data(), stored, f.scanLength);
+  const std::int16_t st = deliverRow(f, c, k, s, bound);
+  if (st == kStatusIoError) f.endScan();
+  return st;
+}
+
+// ---- transactions
+
+std::int16_t SqliteRecordManager::beginTransaction() {
+  if (transaction_) return kStatusTransactionActive;
+  // What was written before begin is not part of the transaction.
+  if (const std::int16_t st = commitGroups(nullptr, true).first; st != kStatusOk) return st;
+  transaction_ = true;
+  transactionLost_ = false;
+  return kStatusOk;
+}
+
+std::int16_t SqliteRecordManager::endTransaction() {
+  if (!transaction_) return kStatusNoTransaction;
+  transaction_ = false;
+  std::int16_t st = commitGroups(nullptr, true).first;
+  if (transactionLost_) st = kStatusWritesLost;
+  transactionLost_ = false;
+  releaseDetached();
+  return st;
+}
+
+std::int16_t SqliteRecordManager::abortTransaction() {
+  if (!transaction_) return kStatusNoTransaction;
+  transaction_ = false;
+  transactionLost_ = false;
+  for (OpenFile* f : inOpeningOrder()) f->rollback();
+  releaseDetached();
+  return kStatusOk;
+}
+
+void SqliteRecordManager::releaseDetached() {
+  for (auto& f : files_)
+    if (f && f->detached) f.reset();
+}
+
+SqliteEngineOptions programEngineOptions() {
+  SqliteEngineOptions options;
+  if (const char* mib = std::getenv("PLANETS_CACHE_MIB"); mib != nullptr) {
+    char* end = nullptr;
+    const long value = std::strtol(mib, &end, 10);
+    // Whole mebibytes from 1 to 4096; anything else keeps the default.
+    if (end != mib && *end == '\0' && value >= 1 && value <= 4096) options.writeCacheKiB = static_cast<int>(value * 1024);
+  }
+  return options;
 }
 
 }  // namespace planets

@@ -15,7 +15,12 @@
 // one's (aspects from positions); a kill therefore never leaves the later
 // file's writes committed while the earlier file's writes of the same span
 // are lost. If a group cannot be committed, or SQLite rolls it back, the
-// groups of the files opened after it are rolled back too.
+// groups of the files opened after it are rolled back too, and each of
+// those files answers every later call with 74 until it is closed.
+//
+// Transactions (operations 19, 20, 21; see engine/record_manager.h) suspend
+// the automatic commits: the groups open inside one are committed at end,
+// in the order the files were opened, or rolled back at abort.
 //
 // Other processes reading the same file see the committed groups only.
 // Consecutive reads share one read snapshot, ended on the same occasions as a
@@ -29,6 +34,8 @@
 
 #include "engine/record_manager.h"
 
+struct sqlite3_stmt;
+
 namespace planets {
 
 struct SqliteEngineOptions {
@@ -38,12 +45,27 @@ struct SqliteEngineOptions {
   int commitIntervalMs = 250;
   // ...or holds this many writes.
   int commitOperations = 50000;
-  // Page cache of each open file, in KiB. A run's memory must not grow with
-  // the size of its files, and lookups by key need only the upper levels of
-  // each index in memory (the operating system caches the rest of the file):
-  // 1 MiB a file keeps a 100,000-object run within a megabyte of a
-  // 10,000-object one at no measurable cost per operation.
+  // A COMMIT that finds the file locked by a reader (a file in rollback
+  // journal mode) is tried again for this long before its group is given up.
+  int commitWaitMs = 30000;
+  // Page cache of each open file that is only read, in KiB. A run's memory
+  // must not grow with the size of its files, and lookups by key need only
+  // the upper levels of each index in memory (the operating system caches
+  // the rest of the file, and memory-mapped reads take it from there).
   int cacheKiB = 1024;
+  // Page cache of a file from its first write on, in KiB: the pages a write
+  // group changes stay in memory until the commit instead of being written
+  // out early and read back. The environment variable PLANETS_CACHE_MIB sets
+  // it for the program (programEngineOptions()).
+  int writeCacheKiB = 16384;
+  // Bytes of each file SQLite reads through a memory map (0: none).
+  std::int64_t mmapBytes = std::int64_t{1} << 30;
+  // A written file's journal is copied back into the database once it holds
+  // this many pages (SQLite's default is 1,000).
+  int walCheckpointPages = 8192;
+  // The first write group into an empty file leaves out the indexes that can
+  // be built after the records are in (engine/deferred_indexes.h).
+  bool deferIndexes = true;
 };
 
 class SqliteRecordManager final : public RecordManager {
@@ -58,7 +80,8 @@ class SqliteRecordManager final : public RecordManager {
                     std::uint16_t& dataLength, void* key, std::uint16_t keyLength,
                     std::int16_t keyNumber) override;
 
-  // Commits every open write group now. Returns the first failing status, or 0.
+  // Commits every open write group now. Returns the first failing status, or
+  // 0; 37 inside a transaction (nothing is committed then).
   std::int16_t commitAll();
 
   // Number of files this engine has open.
@@ -67,12 +90,40 @@ class SqliteRecordManager final : public RecordManager {
   struct OpenFile;  // one open record file (internal)
 
  private:
-  std::int16_t dispatch(std::uint16_t operation, std::uint8_t* positionBlock, void* data,
-                        std::uint16_t& dataLength, void* key, std::uint16_t keyLength,
-                        std::int16_t keyNumber);
+  // One call's arguments, the operation without its lock bias.
+  struct Call {
+    std::uint16_t op;
+    std::uint8_t* positionBlock;
+    std::uint8_t* data;
+    std::uint16_t& dataLength;
+    std::uint8_t* key;
+    std::uint16_t keyLength;
+    std::int16_t keyNumber;
+  };
+  std::int16_t dispatch(Call& c);
   OpenFile* lookup(const std::uint8_t* positionBlock);
   std::vector<OpenFile*> inOpeningOrder() const;
 
+  // The operations, one each.
+  std::int16_t openFile(Call& c);
+  std::int16_t createFile(Call& c);
+  std::int16_t closeFile(std::uint8_t* positionBlock, OpenFile* file);
+  std::int16_t stat(OpenFile& f, Call& c);
+  std::int16_t write(OpenFile& f, Call& c);  // insert and update
+  std::int16_t remove(OpenFile& f);
+  std::int16_t read(OpenFile& f, Call& c);   // every get operation
+  // get-next and get-equal inside a snapshot, on the kept cursor of the file.
+  std::int16_t scanRead(OpenFile& f, Call& c, std::size_t k, const std::uint8_t* bound, std::size_t boundLength);
+  // The row statement s is on as the answer of read c on key k.
+  std::int16_t deliverRow(OpenFile& f, Call& c, std::size_t k, sqlite3_stmt* s, const std::uint8_t* bound);
+  std::int16_t beginTransaction();
+  std::int16_t endTransaction();
+  std::int16_t abortTransaction();
+  // The keys whose value `record` changes against the stored record `id`
+  // (bit k = key k); 10 when a key that may not change would.
+  std::int16_t changedKeysOf(OpenFile& f, std::int64_t id, const std::uint8_t* record, std::uint32_t& changed);
+
+  // ---- write groups
   struct GroupCommit {
     std::int16_t caller = 0;  // status of the caller's own commit (0 without one)
     std::int16_t first = 0;   // first failing status of any file
@@ -80,28 +131,37 @@ class SqliteRecordManager final : public RecordManager {
   // Commits the write group of every open file, in the order the files were
   // opened, and ends the read snapshot of `caller` (of every file with
   // endReads). Once a group cannot be committed, the groups of the files
-  // opened after it are rolled back. Failures of files other than the caller
-  // are kept and told on their next call.
+  // opened after it are rolled back. A group that cannot be committed, and
+  // every group rolled back with it, leaves its file with the sticky
+  // status 74.
   GroupCommit commitGroups(const OpenFile* caller, bool endReads);
-  // The write group of `lost` is gone: roll back those of files opened after it.
-  void dropLaterGroups(const OpenFile* lost, std::int16_t status);
+  // The write group of `lost` is gone: roll back those of files opened after
+  // it (inside a transaction: those of every file), each left with status 74.
+  void dropGroupsAfter(const OpenFile* lost);
   // A write statement failed with SQLite code rc: its status, after dropping
-  // the later groups when SQLite rolled the file's whole group back.
+  // the later groups when SQLite rolled the file's whole group back (74).
   std::int16_t failedWrite(OpenFile* f, int rc);
+  // Builds the indexes of `keys` that f is without, in its write group.
+  std::int16_t buildDeferredIndexes(OpenFile* f, std::uint32_t keys);
   // Counts a write of f's group; at commitOperations every group is committed.
   std::int16_t endWrite(OpenFile* f);
   // Commits every group once one has reached commitIntervalMs; ends read
   // snapshots of that age.
   void commitExpired();
-  std::int16_t closeFile(std::uint8_t* positionBlock, OpenFile* file);
+  // Ends the read snapshot of every file (they hold no writes).
+  void endReadSnapshots();
+  // Frees the files closed inside the transaction that just ended.
+  void releaseDetached();
 
   SqliteEngineOptions options_;
   std::vector<std::unique_ptr<OpenFile>> files_;  // slot = handle; empty slots reused
   std::uint32_t generation_ = 0;
+  bool transaction_ = false;      // between begin and end or abort
+  bool transactionLost_ = false;  // a file of the transaction lost its writes
 };
 
-// The process-wide SQLite engine, the initial selection of
-// selectedRecordManager(). Lives until the process ends.
-SqliteRecordManager& sqliteRecordManager();
+// The engine options of the program: the defaults, with writeCacheKiB from
+// PLANETS_CACHE_MIB (whole MiB, 1 to 4096) when that is set.
+SqliteEngineOptions programEngineOptions();
 
 }  // namespace planets

@@ -76,13 +76,13 @@ struct SegmentSpec {
 inline std::vector<std::uint8_t> fileSpec(std::uint16_t recordLength, std::uint16_t keyCount,
                                           const std::vector<SegmentSpec>& segments,
                                           std::uint16_t pageSize = 1024, std::uint16_t fileFlags = 0) {
-  std::vector<std::uint8_t> fileSpec(kSpecHeaderSize + kSpecSegmentSize * segments.size(), 0);
-  storeU16(fileSpec.data() + kSpecRecordLength, recordLength);
-  storeU16(fileSpec.data() + kSpecPageSize, pageSize);
-  storeU16(fileSpec.data() + kSpecKeyCount, keyCount);
-  storeU16(fileSpec.data() + kSpecFileFlags, fileFlags);
+  std::vector<std::uint8_t> fileSpec(kLayoutBlockHeaderSize + kLayoutBlockSegmentSize * segments.size(), 0);
+  storeU16(fileSpec.data() + kLayoutBlockRecordLength, recordLength);
+  storeU16(fileSpec.data() + kLayoutBlockPageSize, pageSize);
+  storeU16(fileSpec.data() + kLayoutBlockKeyCount, keyCount);
+  storeU16(fileSpec.data() + kLayoutBlockFileFlags, fileFlags);
   for (std::size_t i = 0; i < segments.size(); ++i) {
-    std::uint8_t* e = fileSpec.data() + kSpecHeaderSize + kSpecSegmentSize * i;
+    std::uint8_t* e = fileSpec.data() + kLayoutBlockHeaderSize + kLayoutBlockSegmentSize * i;
     storeU16(e + kSegPosition, segments[i].position);
     storeU16(e + kSegLength, segments[i].length);
     storeU16(e + kSegFlags, segments[i].flags);

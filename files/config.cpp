@@ -68,6 +68,10 @@ std::int16_t readConfiguration(const std::string& baseDirectory, Configuration& 
   std::optional<std::string> directory = cp866ToUtf8(raw);
   if (!directory) return kConfigBadDirectory;
 
+  const bool relative = directory->empty() || directory->front() != '/';
+  if (relative && ::access((baseDirectory + kRelativeDataMarkerName).c_str(), F_OK) == 0) {
+    directory->insert(0, baseDirectory);
+  }
   config.dataDirectory = std::move(*directory);
   config.houseSystem = record.houseSystem();
   return 0;

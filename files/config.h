@@ -14,6 +14,15 @@ namespace planets {
 // Name of the configuration file inside the base directory.
 inline constexpr const char* kConfigFileName = "ORNICA.CFG";
 
+// The marker of a base that planets-db made: a small file of ours beside
+// ORNICA.CFG, which a host never writes. In a marked base a relative data
+// directory lies inside the base directory (so that a copied or moved base
+// uses its own); in every other base a relative or empty data directory
+// means the current directory, as hosts have always meant it.
+inline constexpr const char* kRelativeDataMarkerName = "planets-db.base";
+inline constexpr const char* kRelativeDataMarkerText =
+    "planets-db: the relative data directory of ORNICA.CFG lies in this directory\n";
+
 // readConfiguration's status when the file holds fewer than 1024 bytes: the
 // first record is incomplete. Open and read failures return the operating
 // system's errno instead (always below this value on Linux).
@@ -49,14 +58,16 @@ struct ConfigRecord {
 struct Configuration {
   // Data directory in the file system's encoding (UTF-8), used as a plain
   // prefix of file names: it ends with the separator, or is empty for the
-  // current directory.
+  // current directory. In a marked base a relative one comes with the base
+  // directory before it.
   std::string dataDirectory;
   // House system for the house computation, 0 to 10 in valid files.
   std::int16_t houseSystem = 0;
 };
 
 // Reads baseDirectory + "ORNICA.CFG" (the base directory is taken whole and
-// used as a plain prefix). Returns 0 and sets `config` on success; otherwise
+// used as a plain prefix); when baseDirectory + kRelativeDataMarkerName
+// exists, a relative data directory is resolved against the base directory. Returns 0 and sets `config` on success; otherwise
 // the errno of the failed open or read, kConfigShortRecord for a file shorter
 // than 1024 bytes, or kConfigBadDirectory; `config` is then left unchanged.
 std::int16_t readConfiguration(const std::string& baseDirectory, Configuration& config);

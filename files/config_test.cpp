@@ -116,5 +116,35 @@ TEST_F(ConfigTest, OnlyTheFirstRecordIsReadAndLongBaseDirectoriesWork) {
   EXPECT_EQ(config.houseSystem, 10);
 }
 
+// A relative data directory lies in the base only where planets-db's marker
+// says so; a host's relative or empty one keeps meaning the current
+// directory, and an absolute one is used as it stands either way.
+TEST_F(ConfigTest, TheMarkerPutsARelativeDataDirectoryInTheBase) {
+  struct Case {
+    std::string stored;
+    bool marked;
+    std::string expected;  // after the base directory when it starts with '+'
+  };
+  const Case cases[] = {
+      {"data/", true, "+data/"},
+      {"", true, "+"},
+      {"/srv/planets/", true, "/srv/planets/"},
+      {"data/", false, "data/"},
+      {"", false, ""},
+      {"/srv/planets/", false, "/srv/planets/"},
+  };
+  for (const Case& c : cases) {
+    ConfigRecord record;
+    record.setDataDirectoryCp866(c.stored);
+    writeConfig(record);
+    fs::remove(base_ + kRelativeDataMarkerName);
+    if (c.marked) std::ofstream(base_ + kRelativeDataMarkerName) << kRelativeDataMarkerText;
+    Configuration config;
+    ASSERT_EQ(readConfiguration(base_, config), 0);
+    const std::string expected = c.expected.rfind('+', 0) == 0 ? base_ + c.expected.substr(1) : c.expected;
+    EXPECT_EQ(config.dataDirectory, expected) << "\"" << c.stored << "\" marked " << c.marked;
+  }
+}
+
 }  // namespace
 }  // namespace planets

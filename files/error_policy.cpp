@@ -1,7 +1,6 @@
 #include "files/error_policy.h"
 
 #include <chrono>
-#include <cstdlib>
 #include <thread>
 
 #include "engine/record_manager.h"
@@ -69,10 +68,13 @@ ReportAnswer ErrorPolicy::report(std::string_view fileName, std::uint16_t operat
     const std::string sText = statusText(status);
     const std::string oText = operationText(operation);
     answer = reporter_->report(status, sText, operation, oText, fileName);
-    if (answer == ReportAnswer::abort) abort(status);
-    // Anything but the three answers is treated as ignore: the caller sees
-    // the failing status.
-    if (answer != ReportAnswer::retry) answer = ReportAnswer::ignore;
+    if (answer == ReportAnswer::abort) {
+      abort(status);
+    } else if (answer != ReportAnswer::retry) {
+      // Anything but the three answers is treated as ignore: the caller sees
+      // the failing status.
+      answer = ReportAnswer::ignore;
+    }
   }
   retryCount_ = 0;
   return answer;
@@ -84,6 +86,10 @@ std::string ErrorPolicy::operationText(std::uint16_t operation) const {
   return std::string(planets::operationText(operation));
 }
 
-void ErrorPolicy::abort(std::int16_t status) { std::exit(status); }
+void ErrorPolicy::abort(std::int16_t status) {
+  active_ = false;
+  stopped_ = true;
+  stopStatus_ = status;
+}
 
 }  // namespace planets

@@ -2,6 +2,11 @@
 // call: success and the expected not-found statuses go back to the caller,
 // lock conflicts of other programs are waited out, every other failure goes to
 // the reporter the program attached.
+//
+// Nothing here ends the process. A reporter that answers abort stops the
+// policy: the failing status goes back to the caller, and from then on the
+// files that share the policy make no record-manager call but their closes,
+// so the program's loop ends at its next call and main decides how to exit.
 #pragma once
 
 #include <bitset>
@@ -14,13 +19,13 @@ namespace planets {
 
 // What a reporter answers. No other value is valid.
 enum class ReportAnswer : int {
-  abort = 0,   // end the program with the status as exit code
+  abort = 0,   // stop the policy (see abort()); the failing status goes back to the caller
   ignore = 1,  // the failing status goes back to the caller
   retry = 2,   // the same call is made again
 };
 
 // Told about a failure the policy does not handle itself. The base answers
-// ignore. Virtual slots in order: report, done.
+// ignore.
 class ErrorReporter {
  public:
   virtual ~ErrorReporter() = default;
@@ -42,8 +47,6 @@ class Delay {
 // Sleeps the calling thread. Lives for the whole process.
 Delay& systemDelay();
 
-// Virtual slots in order: report, handleError, statusText, operationText,
-// abort, done.
 class ErrorPolicy {
  public:
   static constexpr std::uint16_t kDefaultMaxRetries = 5;
@@ -51,8 +54,8 @@ class ErrorPolicy {
   static constexpr int kHighestListedStatus = 98;  // statuses above are always reported
   static constexpr int kStatusSetSize = 104;       // the set holds statuses 0..103
 
-  // init: retryCount 0, maxRetries 5, retryDelay 5000 ms, every status 1..98
-  // reported except 9 (end of file), active. The reporter may be null; the
+  // Starts with retryCount 0, maxRetries 5, retryDelay 5000 ms, every status
+  // 1..98 reported except 9 (end of file), active. The reporter may be null; the
   // policy only refers to it (and to the delay), both must outlive the policy.
   explicit ErrorPolicy(ErrorReporter* reporter = nullptr, Delay& delay = systemDelay());
   virtual ~ErrorPolicy() = default;
@@ -60,13 +63,13 @@ class ErrorPolicy {
   ErrorPolicy& operator=(const ErrorPolicy&) = delete;
 
   // Tells the reporter (texts formed first: status, then operation). An abort
-  // answer calls abort(status), which does not return; without a reporter
+  // answer calls abort(status) and comes back as abort; without a reporter
   // the answer is ignore. Resets retryCount.
   virtual ReportAnswer report(std::string_view fileName, std::uint16_t operation, std::int16_t status);
 
   // Called after every record-manager call with the operation without lock
   // bias. true = make the same call again.
-  //  - inactive: false.
+  //  - inactive (or stopped): false.
   //  - status <= 98 and not reported (0 never is): false, retryCount reset.
   //  - 84/85 with retryCount < maxRetries: waits retryDelay ms, true.
   //  - otherwise: true exactly when report() answers retry.
@@ -75,8 +78,10 @@ class ErrorPolicy {
   virtual std::string statusText(std::int16_t status) const;
   virtual std::string operationText(std::uint16_t operation) const;
 
-  // Ends the program with the status as exit code.
-  [[noreturn]] virtual void abort(std::int16_t status);
+  // Stops the policy after a failure its reporter could not let pass: the
+  // policy turns inactive (later failures, of the closes in particular, are
+  // neither retried nor reported) and stopped() answers true with the status.
+  virtual void abort(std::int16_t status);
 
   // Releases the policy; the reporter is released separately.
   virtual void done() {}
@@ -85,6 +90,11 @@ class ErrorPolicy {
   void excludeStatuses(std::initializer_list<int> statuses);
   // false: every status passes back to the caller, nothing retried or reported.
   void setActive(bool active);
+
+  // True once abort() ran: the files of this policy refuse every call but
+  // close, answering stopStatus().
+  bool stopped() const { return stopped_; }
+  std::int16_t stopStatus() const { return stopStatus_; }
 
   std::uint16_t retryCount() const { return retryCount_; }
   std::uint16_t maxRetries() const { return maxRetries_; }
@@ -100,6 +110,8 @@ class ErrorPolicy {
   std::bitset<kStatusSetSize> reportedStatuses_;
   ErrorReporter* reporter_ = nullptr;
   bool active_ = true;
+  bool stopped_ = false;
+  std::int16_t stopStatus_ = 0;
   Delay* delay_;
 };
 

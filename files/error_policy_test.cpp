@@ -33,14 +33,6 @@ struct RecordingReporter : ErrorReporter {
   }
 };
 
-struct AbortCalled {
-  std::int16_t status;
-};
-struct TestPolicy : ErrorPolicy {
-  using ErrorPolicy::ErrorPolicy;
-  [[noreturn]] void abort(std::int16_t status) override { throw AbortCalled{status}; }
-};
-
 // The program's settings: 4 and 12 come back to the caller as well as 0 and 9.
 TEST(ErrorPolicy, WhichStatusesAreReported) {
   RecordingReporter reporter;
@@ -104,20 +96,27 @@ TEST(ErrorPolicy, LockConflictsAreWaitedOutFiveTimesThenReported) {
 TEST(ErrorPolicy, ReporterAnswers) {
   RecordingReporter reporter;
   RecordingDelay delay;
-  TestPolicy policy(&reporter, delay);
+  ErrorPolicy policy(&reporter, delay);
   reporter.answer = ReportAnswer::retry;
   EXPECT_TRUE(policy.handleError("F", kOpOpen, kStatusIoError));
   reporter.answer = ReportAnswer::ignore;
   EXPECT_FALSE(policy.handleError("F", kOpOpen, kStatusIoError));
   reporter.answer = static_cast<ReportAnswer>(7);  // not a valid answer: the caller sees the status
   EXPECT_FALSE(policy.handleError("F", kOpOpen, kStatusIoError));
+  EXPECT_FALSE(policy.stopped());
+
+  // Abort stops the policy and hands the status back; nothing after it is
+  // retried or reported, and nothing ends the process.
   reporter.answer = ReportAnswer::abort;
-  try {
-    policy.handleError("F", kOpOpen, kStatusIoError);
-    ADD_FAILURE() << "abort not called";
-  } catch (const AbortCalled& a) {
-    EXPECT_EQ(a.status, kStatusIoError);
-  }
+  reporter.reports.clear();
+  EXPECT_FALSE(policy.handleError("F", kOpInsert, kStatusNoMemory));
+  EXPECT_TRUE(policy.stopped());
+  EXPECT_FALSE(policy.active());
+  EXPECT_EQ(policy.stopStatus(), kStatusNoMemory);
+  EXPECT_FALSE(policy.handleError("F", kOpClose, kStatusRecordInUse));
+  EXPECT_FALSE(policy.handleError("F", kOpClose, kStatusIoError));
+  EXPECT_EQ(reporter.reports.size(), 1u);
+  EXPECT_TRUE(delay.waits.empty());
 }
 
 TEST(ErrorPolicy, WithoutReporterOrInactiveTheStatusGoesBackToTheCaller) {

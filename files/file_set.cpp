@@ -1,9 +1,9 @@
 #include "files/file_set.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <sys/stat.h>
 
 #include "engine/record_manager.h"
+#include "files/results_info.h"
 
 namespace planets {
 
@@ -38,7 +38,7 @@ void addKeys(RecordFile& file, const std::array<std::array<SegmentSpec, Segments
   for (const auto& key : keys) {
     for (std::size_t i = 0; i < Segments; ++i) {
       const std::uint16_t flags = i + 1 < Segments ? kInnerSegmentFlags : kLastSegmentFlags;
-      file.addKeySegment(key[i].position, key[i].length, flags, 0, 0, 0);
+      file.addKeySegment(key[i].position, key[i].length, flags);
     }
   }
 }
@@ -46,18 +46,29 @@ void addKeys(RecordFile& file, const std::array<std::array<SegmentSpec, Segments
 // Constructs the file object in its slot and opens it. false when the file
 // did not open with status 0.
 bool constructAndOpen(std::unique_ptr<RecordFile>& slot, const std::string& name,
-                      ErrorPolicy& policy) {
-  slot = std::make_unique<RecordFile>(name, policy);
+                      RecordManager& engine, ErrorPolicy& policy) {
+  slot = std::make_unique<RecordFile>(name, engine, policy);
   return slot->open() == kStatusOk;
 }
 
 bool openOrCreateResult(std::unique_ptr<RecordFile>& slot, const std::string& name,
-                        ErrorPolicy& policy, void (*addKeyLayout)(RecordFile&),
+                        RecordManager& engine, ErrorPolicy& policy, void (*addKeyLayout)(RecordFile&),
                         std::uint16_t recordLength) {
-  if (constructAndOpen(slot, name, policy)) return true;
+  if (constructAndOpen(slot, name, engine, policy)) return true;
   addKeyLayout(*slot);
   slot->create(0, recordLength, kResultPageSize, 0, 0);
   return slot->open() == kStatusOk;
+}
+
+bool isDirectory(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The directory part of a plain prefix: through its last separator.
+std::string directoryOfPrefix(const std::string& prefix) {
+  const std::size_t slash = prefix.rfind('/');
+  return slash == std::string::npos ? std::string(".") : prefix.substr(0, slash + 1);
 }
 
 }  // namespace
@@ -65,45 +76,38 @@ bool openOrCreateResult(std::unique_ptr<RecordFile>& slot, const std::string& na
 void addPositionsKeys(RecordFile& file) { addKeys(file, kPositionsKeys); }
 void addAspectsKeys(RecordFile& file) { addKeys(file, kAspectsKeys); }
 
-std::string shutdownMessage(std::int16_t status, std::string_view statusText,
-                            std::uint16_t operation, std::string_view operationText,
-                            std::string_view fileName) {
-  auto printable = [](std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-      const auto u = static_cast<unsigned char>(c);
-      if (u < 0x20 || u == 0x7F) c = '?';
-    }
-    return out;
-  };
-  return "planets: record manager status " + std::to_string(status) + " (" +
-         printable(statusText) + "), operation " + std::to_string(operation) + " (" +
-         printable(operationText) + "), file " + printable(fileName);
+std::string lineSafe(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) c = '?';
+  }
+  return out;
+}
+
+std::string failureText(const RecordManagerFailure& failure) {
+  return "record manager status " + std::to_string(failure.status) + " (" +
+         lineSafe(failure.statusText) + "), operation " + std::to_string(failure.operation) + " (" +
+         lineSafe(failure.operationText) + "), file " + lineSafe(failure.fileName) +
+         (failure.status == kStatusWritesLost
+              ? ": the results written to it since its last commit were not stored"
+              : "");
 }
 
 ReportAnswer ShutdownReporter::report(std::int16_t status, std::string_view statusText,
                                       std::uint16_t operation, std::string_view operationText,
                                       std::string_view fileName) {
-  // The texts and the name belong to objects that closing releases: form the
-  // line first. Closing also releases this reporter, so nothing of it is
-  // touched afterwards.
-  const std::string line =
-      shutdownMessage(status, statusText, operation, operationText, fileName) + "\n";
-  FileSet& files = files_;
-  if (files.policy) files.policy->setActive(false);
-  closeFileSet(files);
-  std::fputs(line.c_str(), stderr);
-  std::fflush(stderr);
-  std::exit(kExitRecordManager);
+  // The first failure is the one the run ends with; the policy stops on the
+  // abort answer, so a second one is not normally reported at all.
+  if (!files_.failure) {
+    files_.failure = RecordManagerFailure{status, std::string(statusText), operation,
+                                          std::string(operationText), std::string(fileName)};
+  }
+  return ReportAnswer::abort;
 }
 
-FileSet& programFileSet() {
-  static FileSet files;
-  return files;
-}
-
-int openFileSet(FileSet& files, const std::string& baseDirectory, const Configuration& config,
-                Delay& delay) {
+OpenOutcome openFileSet(FileSet& files, const std::string& baseDirectory, const Configuration& config,
+                        Delay& delay) {
   files.baseDirectory = baseDirectory;
   files.config = config;
   files.reporter = std::make_unique<ShutdownReporter>(files);
@@ -112,6 +116,14 @@ int openFileSet(FileSet& files, const std::string& baseDirectory, const Configur
   // answered here (exit code 2 or create); neither is a failure to report.
   files.policy->excludeStatuses({kStatusKeyNotFound, kStatusFileNotFound});
   ErrorPolicy& policy = *files.policy;
+
+  // Leaves nothing open behind a set that did not open.
+  auto stopAt = [&files](FileSetOpening result, const RecordFile& file) {
+    OpenOutcome outcome{result, file.name(), file.lastStatus()};
+    if (files.failure) outcome.result = FileSetOpening::failed;
+    closeFileSet(files);
+    return outcome;
+  };
 
   const std::string& data = files.config.dataDirectory;
   const struct {
@@ -124,20 +136,46 @@ int openFileSet(FileSet& files, const std::string& baseDirectory, const Configur
       {&files.bodies, baseDirectory + kBodiesFileName},
   };
   for (const auto& input : inputs) {
-    if (!constructAndOpen(*input.slot, input.name, policy)) {
-      // Leave nothing open behind the exit.
-      closeFileSet(files);
-      return kExitMissingFile;
+    if (!constructAndOpen(*input.slot, input.name, files.engine, policy)) {
+      return stopAt(FileSetOpening::inputMissing, **input.slot);
     }
   }
-  if (!openOrCreateResult(files.positions, data + kPositionsFileName, policy, addPositionsKeys,
-                          kPositionsRecordLength) ||
-      !openOrCreateResult(files.aspects, data + kAspectsFileName, policy, addAspectsKeys,
-                          kAspectsRecordLength)) {
-    closeFileSet(files);
-    return kExitMissingFile;
+  if (!openOrCreateResult(files.positions, data + kPositionsFileName, files.engine, policy, addPositionsKeys,
+                          kPositionsRecordLength)) {
+    return stopAt(FileSetOpening::resultNotCreated, *files.positions);
   }
-  return kExitOk;
+  if (!openOrCreateResult(files.aspects, data + kAspectsFileName, files.engine, policy, addAspectsKeys,
+                          kAspectsRecordLength)) {
+    return stopAt(FileSetOpening::resultNotCreated, *files.aspects);
+  }
+  if (!openOrCreateResult(files.resultsInfo, data + kResultsInfoFileName, files.engine, policy,
+                          addResultsInfoKeys,
+                          kResultsInfoRecordLength) ||
+      !keepCuspsOfHouseSystem(*files.positions, *files.aspects, *files.resultsInfo,
+                              files.config.houseSystem)) {
+    return stopAt(FileSetOpening::resultNotCreated, *files.resultsInfo);
+  }
+  return {};
+}
+
+OpenOutcome checkInputs(const std::string& baseDirectory, const Configuration& config, RecordManager& engine) {
+  const std::string& data = config.dataDirectory;
+  const std::string inputs[] = {data + kObjectsFileName, data + kEventsFileName,
+                                baseDirectory + kTownsFileName, baseDirectory + kBodiesFileName};
+  if (!isDirectory(directoryOfPrefix(data))) {
+    return {FileSetOpening::inputMissing, inputs[0], kStatusFileNotFound};
+  }
+  // Every status comes back: only a missing file is answered here.
+  ErrorPolicy quiet;
+  quiet.setActive(false);
+  for (const std::string& name : inputs) {
+    RecordFile file(name, engine, quiet);
+    const std::int16_t status = file.open();
+    if (file.isOpen()) file.close();
+    file.done();
+    if (status == kStatusFileNotFound) return {FileSetOpening::inputMissing, name, status};
+  }
+  return {};
 }
 
 void closeFileSet(FileSet& files) {

@@ -1,28 +1,33 @@
-// The six record files of a run, the error policy they share and the
-// program's reporter that shuts the run down when the record manager fails.
+// The seven record files of a run, the error policy they share and the
+// program's reporter, which stops the run when the record manager fails.
 //
 //   order  file          directory       when missing
-//   1      OBJECTS.BTV   data directory  exit code 2
-//   2      EVENTS.BTV    data directory  exit code 2
-//   3      TOWNS.DSC     base directory  exit code 2
-//   4      PLANETS.DSC   base directory  exit code 2
+//   1      OBJECTS.BTV   data directory  the opening stops (inputMissing)
+//   2      EVENTS.BTV    data directory  the opening stops
+//   3      TOWNS.DSC     base directory  the opening stops
+//   4      PLANETS.DSC   base directory  the opening stops
 //   5      PLANETS.TMP   data directory  created: 44-byte records, 4 keys
 //   6      ASPECTS.TMP   data directory  created: 60-byte records, 4 keys
+//   7      PLANETS.INF   data directory  created: 16-byte records, 1 key
+//                                        (files/results_info.h)
 //
 // A file's full name is the directory string followed directly by the file
 // name; both are taken whole, whatever their length.
 //
 // Typical use by the program:
-//   FileSet& files = programFileSet();
-//   if (int code = openFileSet(files, baseDirectory, config); code != kExitOk) return code;
-//   ... files.positions->makeKey(...); files.positions->perform(kOpGetEqual); ...
+//   FileSet files(engine.manager());   // the base's engine (files/base_engine.h)
+//   const OpenOutcome opened = openFileSet(files, baseDirectory, config);
+//   if (opened.result == FileSetOpening::open) {
+//     ... files.positions->makeKey(...); files.positions->perform(kOpGetEqual); ...
+//   }
 //   closeFileSet(files);
-//   return kExitOk;
+//   if (files.failure) ... the run ended with a record-manager failure ...
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,12 +36,6 @@
 #include "files/record_file.h"
 
 namespace planets {
-
-// Exit codes of the program, as the host application reads them.
-inline constexpr int kExitOk = 0;              // normal end, also Esc and a missing single object
-inline constexpr int kExitUsage = 1;           // wrong invocation or unreadable configuration file
-inline constexpr int kExitMissingFile = 2;     // an input file missing or a result file not creatable
-inline constexpr int kExitRecordManager = 3;   // a reported record-manager failure ended the run
 
 inline constexpr const char* kObjectsFileName = "OBJECTS.BTV";
 inline constexpr const char* kEventsFileName = "EVENTS.BTV";
@@ -70,11 +69,29 @@ void addAspectsKeys(RecordFile& file);
 
 struct FileSet;
 
-// The program's reporter. A reported record-manager failure ends the run: it
-// deactivates the policy (so that the closes that follow are neither retried
-// nor reported), closes the file set, writes one line to standard error with
-// the status number and text, the operation number and text and the file
-// name, and ends the program with kExitRecordManager. report() never returns.
+// A record-manager failure as the reporter was told it. The run ends with
+// it: nothing is written after it, and the program names it on one line.
+struct RecordManagerFailure {
+  std::int16_t status = 0;
+  std::string statusText;
+  std::uint16_t operation = 0;
+  std::string operationText;
+  std::string fileName;
+};
+
+// The failure on one line: the status number and text, the operation number
+// and text, and the file name. Control characters of the file name are shown
+// as '?', so it stays one line.
+std::string failureText(const RecordManagerFailure& failure);
+
+// The text with its control characters shown as '?', so that a file name
+// in a message stays on its line.
+std::string lineSafe(std::string_view text);
+
+// The program's reporter. It records the first reported failure in the file
+// set and answers abort, which stops the policy: the call that failed and
+// every later one but the closes come back with the failing status, so the
+// run loop ends at its next call. Closing the set and the exit are main's.
 class ShutdownReporter : public ErrorReporter {
  public:
   explicit ShutdownReporter(FileSet& files) : files_(files) {}
@@ -85,16 +102,14 @@ class ShutdownReporter : public ErrorReporter {
   FileSet& files_;
 };
 
-// The line the shutdown reporter writes (without the newline). Control
-// characters of the file name are shown as '?', so it stays one line.
-std::string shutdownMessage(std::int16_t status, std::string_view statusText,
-                            std::uint16_t operation, std::string_view operationText,
-                            std::string_view fileName);
-
 // Program-wide state of the files: the directories and configuration values
-// of the run, the reporter, the policy and the six files. Pointers are empty
+// of the run, the reporter, the policy and the seven files. Pointers are empty
 // while the set is closed; a file not yet reached while opening stays empty.
 struct FileSet {
+  // The engine of the base (files/base_engine.h); it must outlive the set.
+  explicit FileSet(RecordManager& baseEngine) : engine(baseEngine) {}
+
+  RecordManager& engine;  // every file of the set calls it
   std::string baseDirectory;
   Configuration config;  // dataDirectory (UTF-8 path prefix) and houseSystem
 
@@ -107,30 +122,57 @@ struct FileSet {
   std::unique_ptr<RecordFile> bodies;     // PLANETS.DSC, opened only
   std::unique_ptr<RecordFile> positions;  // PLANETS.TMP, key 0
   std::unique_ptr<RecordFile> aspects;    // ASPECTS.TMP, key 0
+  // PLANETS.INF, the house system of the stored cusps. Opened last, so that
+  // a transaction's end commits it after the result files it speaks for.
+  std::unique_ptr<RecordFile> resultsInfo;
 
-  // The six file slots in opening order.
-  std::array<std::unique_ptr<RecordFile>*, 6> inOpeningOrder() {
-    return {&objects, &events, &towns, &bodies, &positions, &aspects};
+  // The failure that stopped the run, once the reporter was told one. It
+  // outlives closeFileSet, which may itself add it (a close that fails).
+  std::optional<RecordManagerFailure> failure;
+
+  // The file slots in opening order.
+  std::array<std::unique_ptr<RecordFile>*, 7> inOpeningOrder() {
+    return {&objects, &events, &towns, &bodies, &positions, &aspects, &resultsInfo};
   }
 };
 
-// The file set of the running program; lives until the process ends.
-FileSet& programFileSet();
+// How openFileSet ended.
+enum class FileSetOpening {
+  open,              // all seven files are open
+  inputMissing,      // an input file does not exist (fileName names it)
+  resultNotCreated,  // a result file could not be opened after its create
+  failed,            // a reported record-manager failure (FileSet::failure)
+};
+
+struct OpenOutcome {
+  FileSetOpening result = FileSetOpening::open;
+  std::string fileName;     // the file the opening stopped at; empty when open
+  std::int16_t status = 0;  // that file's last status
+};
 
 // Opens the set. Stores the base directory and configuration in `files`,
 // constructs the shutdown reporter and the error policy (which then passes
 // statuses 0, 4, 9 and 12 back and reports every other failure), opens the
-// four input files in order and opens the two result files, creating them
-// first when they are missing. The policy waits out lock conflicts with
-// `delay`.
-// Returns kExitOk when all six files are open. Returns kExitMissingFile when
-// an input file is missing or a result file cannot be opened after its
-// create; the files opened so far are closed first and the set is released.
-// A reported failure does not return: it ends the program through the
-// shutdown reporter (kExitRecordManager).
+// four input files in order and opens the two result files and PLANETS.INF,
+// creating them first when they are missing. Then it keeps the stored cusps
+// those of the configured house system (keepCuspsOfHouseSystem: when the
+// system recorded is another, the old cusps and their aspects are deleted in
+// one transaction). The policy waits out lock conflicts with `delay`. Unless
+// all seven are open, the files opened so far are closed and the set is
+// released before it returns.
 // REQUIRES: the set is closed (all pointers empty).
-int openFileSet(FileSet& files, const std::string& baseDirectory, const Configuration& config,
-                Delay& delay = systemDelay());
+OpenOutcome openFileSet(FileSet& files, const std::string& baseDirectory, const Configuration& config,
+                        Delay& delay = systemDelay());
+
+// Checks that the run has its inputs, before it takes the run lock: the
+// directory that the data directory names (the prefix up to its last
+// separator; the current directory when it has none) exists and is a
+// directory, and the four input files open. Answers `open`, or
+// `inputMissing` with the first input file not found (OBJECTS.BTV when the
+// directory is missing); nothing stays open. A file that is there but fails
+// otherwise is left to openFileSet to report. `engine`: the base's engine.
+OpenOutcome checkInputs(const std::string& baseDirectory, const Configuration& config,
+                        RecordManager& engine);
 
 // Closes the files in the reverse of the opening order and releases them,
 // then the policy and the reporter. Empty slots are skipped; closing a closed

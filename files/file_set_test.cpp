@@ -6,11 +6,15 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "engine/failing_vfs.h"
 #include "engine/record_manager.h"
+#include "engine/sqlite_engine.h"
+#include "files/results_info.h"
 #include "records/bytes.h"
 
 namespace planets {
@@ -23,8 +27,7 @@ namespace fs = std::filesystem;
 // status instead of reaching the engine.
 class RecordingManager : public RecordManager {
  public:
-  RecordingManager() : real_(selectedRecordManager()) { selectRecordManager(this); }
-  ~RecordingManager() override { selectRecordManager(real_); }
+  explicit RecordingManager(RecordManager& real) : real_(&real) {}
 
   std::int16_t call(std::uint16_t operation, std::uint8_t* positionBlock, void* data,
                     std::uint16_t& dataLength, void* key, std::uint16_t keyLength,
@@ -43,11 +46,6 @@ class RecordingManager : public RecordManager {
     } else if (operation == kOpClose) {
       log.push_back("close " + names_[positionBlock] + " " + std::to_string(status));
     }
-    if (!logFile.empty() && !log.empty() && log.size() != logged_) {
-      // Written as it happens, so that a process that exits keeps its log.
-      std::ofstream(logFile, std::ios::app) << log.back() << "\n";
-      logged_ = log.size();
-    }
     return status;
   }
 
@@ -58,10 +56,8 @@ class RecordingManager : public RecordManager {
   }
 
   std::vector<std::string> log;
-  std::string logFile;  // when set, every entry is also appended here
 
  private:
-  std::size_t logged_ = 0;
   RecordManager* real_;
   std::map<const std::uint8_t*, std::string> names_;
   bool armed_ = false;
@@ -80,28 +76,28 @@ struct FileStats {
   std::vector<KeySegment> segments;
 };
 
-FileStats statFile(const std::string& name) {
+FileStats statFile(RecordManager& engine, const std::string& name) {
   FileStats s;
   std::array<std::uint8_t, kPositionBlockSize> block{};
   std::string key = name;
   key.push_back('\0');
   std::uint16_t length = 0;
-  s.status = recordManagerCall(kOpOpen, block.data(), nullptr, length, key.data(),
-                               static_cast<std::uint16_t>(key.size()), 0);
+  s.status = engine.call(kOpOpen, block.data(), nullptr, length, key.data(),
+                         static_cast<std::uint16_t>(key.size()), 0);
   if (s.status != kStatusOk) return s;
   std::array<std::uint8_t, 1024> stat{};
   std::array<std::uint8_t, 64> scratch{};
   length = static_cast<std::uint16_t>(stat.size());
-  s.status = recordManagerCall(kOpStat, block.data(), stat.data(), length, scratch.data(),
-                               static_cast<std::uint16_t>(scratch.size()), 0);
+  s.status = engine.call(kOpStat, block.data(), stat.data(), length, scratch.data(),
+                         static_cast<std::uint16_t>(scratch.size()), 0);
   if (s.status == kStatusOk) {
-    s.recordLength = loadU16(stat.data() + kSpecRecordLength);
-    s.pageSize = loadU16(stat.data() + kSpecPageSize);
-    s.fileFlags = loadU16(stat.data() + kSpecFileFlags);
-    s.recordCount = loadU32(stat.data() + kSpecRecordCount);
-    const int keys = loadU16(stat.data() + kSpecKeyCount);
-    std::size_t at = kSpecHeaderSize;
-    for (int k = 0; k < keys && at + kSpecSegmentSize <= length; ++k) {
+    s.recordLength = loadU16(stat.data() + kLayoutBlockRecordLength);
+    s.pageSize = loadU16(stat.data() + kLayoutBlockPageSize);
+    s.fileFlags = loadU16(stat.data() + kLayoutBlockFileFlags);
+    s.recordCount = loadU32(stat.data() + kLayoutBlockRecordCount);
+    const int keys = loadU16(stat.data() + kLayoutBlockKeyCount);
+    std::size_t at = kLayoutBlockHeaderSize;
+    for (int k = 0; k < keys && at + kLayoutBlockSegmentSize <= length; ++k) {
       KeySegment seg;
       do {
         seg.position = loadU16(stat.data() + at + kSegPosition);
@@ -110,12 +106,12 @@ FileStats statFile(const std::string& name) {
         seg.extendedType = stat[at + kSegExtendedType];
         seg.nullValue = stat[at + kSegNullValue];
         s.segments.push_back(seg);
-        at += kSpecSegmentSize;
-      } while ((seg.flags & kKeySegmented) != 0 && at + kSpecSegmentSize <= length);
+        at += kLayoutBlockSegmentSize;
+      } while ((seg.flags & kKeySegmented) != 0 && at + kLayoutBlockSegmentSize <= length);
     }
   }
   length = 0;
-  recordManagerCall(kOpClose, block.data(), nullptr, length, nullptr, 0, 0);
+  engine.call(kOpClose, block.data(), nullptr, length, nullptr, 0, 0);
   return s;
 }
 
@@ -175,42 +171,42 @@ class FileSetTest : public ::testing::Test {
 
   // An input file: 16-byte records, one key over the first 4 bytes. Made
   // with a raw create, so that the name reaches the engine whole.
-  static void makeInput(const std::string& name) {
-    std::array<std::uint8_t, kSpecHeaderSize + kSpecSegmentSize> fileSpec{};
-    storeU16(fileSpec.data() + kSpecRecordLength, 16);
-    storeU16(fileSpec.data() + kSpecPageSize, 1024);
-    storeU16(fileSpec.data() + kSpecKeyCount, 1);
-    storeU16(fileSpec.data() + kSpecHeaderSize + kSegPosition, 1);
-    storeU16(fileSpec.data() + kSpecHeaderSize + kSegLength, 4);
-    storeU16(fileSpec.data() + kSpecHeaderSize + kSegFlags, kKeyDuplicates | kKeyBinary);
+  void makeInput(const std::string& name) {
+    std::array<std::uint8_t, kLayoutBlockHeaderSize + kLayoutBlockSegmentSize> fileSpec{};
+    storeU16(fileSpec.data() + kLayoutBlockRecordLength, 16);
+    storeU16(fileSpec.data() + kLayoutBlockPageSize, 1024);
+    storeU16(fileSpec.data() + kLayoutBlockKeyCount, 1);
+    storeU16(fileSpec.data() + kLayoutBlockHeaderSize + kSegPosition, 1);
+    storeU16(fileSpec.data() + kLayoutBlockHeaderSize + kSegLength, 4);
+    storeU16(fileSpec.data() + kLayoutBlockHeaderSize + kSegFlags, kKeyDuplicates | kKeyBinary);
     std::array<std::uint8_t, kPositionBlockSize> block{};
     std::string key = name;
     key.push_back('\0');
     auto length = static_cast<std::uint16_t>(fileSpec.size());
-    ASSERT_EQ(recordManagerCall(kOpCreate, block.data(), fileSpec.data(), length, key.data(),
-                                static_cast<std::uint16_t>(key.size()), 0),
+    ASSERT_EQ(engine_.call(kOpCreate, block.data(), fileSpec.data(), length, key.data(),
+                           static_cast<std::uint16_t>(key.size()), 0),
               kStatusOk)
         << name;
   }
 
   // Inserts one record of 16 bytes (all 7Fh) into an input file.
-  static void addRecord(const std::string& name) {
+  void addRecord(const std::string& name) {
     std::array<std::uint8_t, kPositionBlockSize> block{};
     std::string key = name;
     key.push_back('\0');
     std::uint16_t length = 0;
-    ASSERT_EQ(recordManagerCall(kOpOpen, block.data(), nullptr, length, key.data(),
-                                static_cast<std::uint16_t>(key.size()), 0),
+    ASSERT_EQ(engine_.call(kOpOpen, block.data(), nullptr, length, key.data(),
+                           static_cast<std::uint16_t>(key.size()), 0),
               kStatusOk);
     std::array<std::uint8_t, 16> record{};
     record.fill(0x7F);
     std::array<std::uint8_t, 4> recordKey{};
     length = static_cast<std::uint16_t>(record.size());
-    EXPECT_EQ(recordManagerCall(kOpInsert, block.data(), record.data(), length, recordKey.data(),
-                                static_cast<std::uint16_t>(recordKey.size()), 0),
+    EXPECT_EQ(engine_.call(kOpInsert, block.data(), record.data(), length, recordKey.data(),
+                           static_cast<std::uint16_t>(recordKey.size()), 0),
               kStatusOk);
     length = 0;
-    EXPECT_EQ(recordManagerCall(kOpClose, block.data(), nullptr, length, nullptr, 0, 0), kStatusOk);
+    EXPECT_EQ(engine_.call(kOpClose, block.data(), nullptr, length, nullptr, 0, 0), kStatusOk);
   }
 
   static std::string fileBytes(const std::string& name) {
@@ -218,17 +214,30 @@ class FileSetTest : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
-  int open() { return openFileSet(files_, base_, config_, noDelay_); }
+  FileSetOpening open() { return openFileSet(files_, base_, config_, noDelay_).result; }
+
+  // The set's engine with its log emptied, for a test that reads the log.
+  RecordingManager& freshRecorder() {
+    recorder_.log.clear();
+    return recorder_;
+  }
 
   std::string root_;
   std::string base_;
   Configuration config_;
-  FileSet files_;
+  SqliteRecordManager engine_{programEngineOptions()};
+  RecordingManager recorder_{engine_};
+  FileSet files_{recorder_};
   NoDelay noDelay_;
 };
 
+// Every file of the set closed, in the reverse of the opening order.
+const std::vector<std::string> kWholeSetClosed = {"close PLANETS.INF 0", "close ASPECTS.TMP 0", "close PLANETS.TMP 0",
+                                                  "close PLANETS.DSC 0", "close TOWNS.DSC 0",
+                                                  "close EVENTS.BTV 0", "close OBJECTS.BTV 0"};
+
 TEST_F(FileSetTest, CreatesMissingResultFilesWithTheirKeyLayouts) {
-  ASSERT_EQ(open(), kExitOk);
+  ASSERT_EQ(open(), FileSetOpening::open);
   for (auto* slot : files_.inOpeningOrder()) {
     ASSERT_TRUE(*slot);
     EXPECT_TRUE((*slot)->isOpen()) << (*slot)->name();
@@ -244,7 +253,7 @@ TEST_F(FileSetTest, CreatesMissingResultFilesWithTheirKeyLayouts) {
   closeFileSet(files_);
   EXPECT_FALSE(files_.objects || files_.aspects || files_.policy || files_.reporter);
 
-  const FileStats positions = statFile(config_.dataDirectory + "PLANETS.TMP");
+  const FileStats positions = statFile(engine_, config_.dataDirectory + "PLANETS.TMP");
   ASSERT_EQ(positions.status, kStatusOk);
   EXPECT_EQ(positions.recordLength, 44);
   EXPECT_EQ(positions.pageSize, 1024);
@@ -256,7 +265,7 @@ TEST_F(FileSetTest, CreatesMissingResultFilesWithTheirKeyLayouts) {
                                    {{1, 4}, {5, 4}, {11, 2}}}),
                  "PLANETS.TMP");
 
-  const FileStats aspects = statFile(config_.dataDirectory + "ASPECTS.TMP");
+  const FileStats aspects = statFile(engine_, config_.dataDirectory + "ASPECTS.TMP");
   ASSERT_EQ(aspects.status, kStatusOk);
   EXPECT_EQ(aspects.recordLength, 60);
   EXPECT_EQ(aspects.pageSize, 1024);
@@ -270,14 +279,14 @@ TEST_F(FileSetTest, CreatesMissingResultFilesWithTheirKeyLayouts) {
 }
 
 TEST_F(FileSetTest, SecondOpenKeepsTheExistingResultFiles) {
-  ASSERT_EQ(open(), kExitOk);
+  ASSERT_EQ(open(), FileSetOpening::open);
   std::memset(files_.positions->recordBuffer(), 0, 44);
   storeI32(files_.positions->recordBuffer(), 17);
   ASSERT_EQ(files_.positions->insert(), kStatusOk);
   closeFileSet(files_);
 
-  RecordingManager recorder;
-  ASSERT_EQ(open(), kExitOk);
+  RecordingManager& recorder = freshRecorder();
+  ASSERT_EQ(open(), FileSetOpening::open);
   for (const std::string& entry : recorder.log) {
     EXPECT_EQ(entry.rfind("create", 0), std::string::npos) << entry;
   }
@@ -286,16 +295,14 @@ TEST_F(FileSetTest, SecondOpenKeepsTheExistingResultFiles) {
   // Closing goes in the reverse of the opening order.
   recorder.log.clear();
   closeFileSet(files_);
-  EXPECT_EQ(recorder.log, (std::vector<std::string>{
-                              "close ASPECTS.TMP 0", "close PLANETS.TMP 0", "close PLANETS.DSC 0",
-                              "close TOWNS.DSC 0", "close EVENTS.BTV 0", "close OBJECTS.BTV 0"}));
+  EXPECT_EQ(recorder.log, kWholeSetClosed);
 }
 
-TEST_F(FileSetTest, MissingInputClosesWhatWasOpenedAndGivesExitCode2) {
+TEST_F(FileSetTest, MissingInputClosesWhatWasOpenedAndNamesTheFile) {
   {
     fs::remove(base_ + kTownsFileName);
-    RecordingManager recorder;
-    EXPECT_EQ(open(), kExitMissingFile);
+    RecordingManager& recorder = freshRecorder();
+    EXPECT_EQ(open(), FileSetOpening::inputMissing);
     EXPECT_EQ(recorder.log,
               (std::vector<std::string>{"open OBJECTS.BTV 0", "open EVENTS.BTV 0",
                                         "open TOWNS.DSC 12", "close EVENTS.BTV 0",
@@ -308,7 +315,10 @@ TEST_F(FileSetTest, MissingInputClosesWhatWasOpenedAndGivesExitCode2) {
        {config_.dataDirectory + kObjectsFileName, config_.dataDirectory + kEventsFileName,
         base_ + kTownsFileName, base_ + kBodiesFileName}) {
     fs::rename(input, input + ".away");
-    EXPECT_EQ(open(), kExitMissingFile) << input;
+    const OpenOutcome opened = openFileSet(files_, base_, config_, noDelay_);
+    EXPECT_EQ(opened.result, FileSetOpening::inputMissing) << input;
+    EXPECT_EQ(opened.fileName, input);
+    EXPECT_EQ(opened.status, kStatusFileNotFound);
     fs::rename(input + ".away", input);
   }
   EXPECT_FALSE(fs::exists(config_.dataDirectory + kPositionsFileName));
@@ -322,7 +332,7 @@ TEST_F(FileSetTest, EmptyDataDirectoryUsesBareNamesInTheCurrentDirectory) {
   } restore;
   fs::current_path(config_.dataDirectory);
   config_.dataDirectory.clear();
-  ASSERT_EQ(open(), kExitOk);
+  ASSERT_EQ(open(), FileSetOpening::open);
   EXPECT_EQ(files_.positions->name(), "PLANETS.TMP");
   closeFileSet(files_);
   EXPECT_TRUE(fs::exists("PLANETS.TMP"));
@@ -350,7 +360,7 @@ TEST_F(FileSetTest, LongDirectoriesOpenTheFullNamesAndLeaveCutNamesAlone) {
   config_.dataDirectory = deep + "data/";
   base_ = deep;
 
-  ASSERT_EQ(open(), kExitOk);
+  ASSERT_EQ(open(), FileSetOpening::open);
   EXPECT_EQ(files_.towns->name(), deep + "TOWNS.DSC");
   EXPECT_EQ(files_.bodies->name(), deep + "PLANETS.DSC");
   EXPECT_EQ(files_.towns->recordCount(), 1);
@@ -365,83 +375,124 @@ TEST_F(FileSetTest, LongDirectoriesOpenTheFullNamesAndLeaveCutNamesAlone) {
   for (const std::string& decoy : decoys) EXPECT_EQ(fileBytes(decoy), decoyBytes[decoy]) << decoy;
 }
 
-TEST(ShutdownMessageTest, NamesStatusOperationAndFileOnOneLine) {
-  EXPECT_EQ(shutdownMessage(2, "I/O error", 5, "Get equal", "/data/PLANETS.TMP"),
-            "planets: record manager status 2 (I/O error), operation 5 (Get equal), "
+TEST(FailureTextTest, NamesStatusOperationAndFileOnOneLine) {
+  EXPECT_EQ(failureText({2, "I/O error", 5, "Get equal", "/data/PLANETS.TMP"}),
+            "record manager status 2 (I/O error), operation 5 (Get equal), "
             "file /data/PLANETS.TMP");
-  EXPECT_EQ(shutdownMessage(30, "x", 0, "y", "a\nb\tc"),
-            "planets: record manager status 30 (x), operation 0 (y), file a?b?c");
+  EXPECT_EQ(failureText({30, "x", 0, "y", "a\nb\tc"}),
+            "record manager status 30 (x), operation 0 (y), file a?b?c");
+  // Writes that were rolled back say so in words.
+  EXPECT_EQ(failureText({kStatusWritesLost, "Automatic transaction abort", 20, "End transaction", "/d/ASPECTS.TMP"}),
+            "record manager status 74 (Automatic transaction abort), operation 20 (End transaction), "
+            "file /d/ASPECTS.TMP: the results written to it since its last commit were not stored");
 }
 
-using FileSetDeathTest = FileSetTest;
 
-// The close calls a recording manager logged, in order.
-std::vector<std::string> closesLogged(const std::string& logFile) {
-  std::vector<std::string> closes;
-  std::ifstream in(logFile);
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind("close", 0) == 0) closes.push_back(line);
+// A reported failure during the opening stops it there: the failure is
+// recorded, the files opened so far are closed, and nothing after it opens.
+TEST_F(FileSetTest, ReportedFailureWhileOpeningIsRecordedAndStopsTheOpening) {
+  {
+    SCOPED_TRACE("damaged result file");
+    std::ofstream(config_.dataDirectory + kPositionsFileName) << "not a record file\n";
+    RecordingManager& recorder = freshRecorder();
+    const OpenOutcome opened = openFileSet(files_, base_, config_, noDelay_);
+    EXPECT_EQ(opened.result, FileSetOpening::failed);
+    ASSERT_TRUE(files_.failure);
+    EXPECT_EQ(files_.failure->operation, kOpOpen);
+    EXPECT_EQ(files_.failure->fileName, config_.dataDirectory + kPositionsFileName);
+    EXPECT_EQ(std::count_if(recorder.log.begin(), recorder.log.end(),
+                            [](const std::string& e) { return e.rfind("close", 0) == 0; }),
+              4);
+    EXPECT_FALSE(fs::exists(config_.dataDirectory + kAspectsFileName));
+    EXPECT_FALSE(files_.objects || files_.positions || files_.policy || files_.reporter);
+    fs::remove(config_.dataDirectory + kPositionsFileName);
+    files_.failure.reset();
   }
-  return closes;
+  // The first file's open fails: the engine is not available (as a base's
+  // server that cannot be reached answers), or no memory for its buffers.
+  struct FirstOpenFails {
+    const char* name;
+    std::int16_t status;
+    std::function<void()> arrange, undo;
+  };
+  BufferAllocator previous = nullptr;
+  const FirstOpenFails cases[] = {
+      {"record manager not available", kStatusNotLoaded, [this] { recorder_.failNext(kOpOpen, kStatusNotLoaded); },
+       [] {}},
+      {"no memory for a file's buffers", kStatusNoMemory,
+       [&previous] { previous = setBufferAllocator([](std::size_t) -> void* { return nullptr; }); },
+       [&previous] { setBufferAllocator(previous); }},
+  };
+  for (const FirstOpenFails& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.arrange();
+    const FileSetOpening result = open();
+    c.undo();
+    EXPECT_EQ(result, FileSetOpening::failed);
+    ASSERT_TRUE(files_.failure);
+    EXPECT_EQ(files_.failure->status, c.status);
+    EXPECT_EQ(files_.failure->fileName, config_.dataDirectory + kObjectsFileName);
+    EXPECT_FALSE(files_.objects);
+    files_.failure.reset();
+  }
 }
 
-// Every file of the set closed, in the reverse of the opening order.
-const std::vector<std::string> kWholeSetClosed = {"close ASPECTS.TMP 0", "close PLANETS.TMP 0",
-                                                  "close PLANETS.DSC 0", "close TOWNS.DSC 0",
-                                                  "close EVENTS.BTV 0", "close OBJECTS.BTV 0"};
+TEST_F(FileSetTest, FailureDuringTheRunStopsEveryCallButTheCloses) {
+  RecordingManager& recorder = freshRecorder();
+  ASSERT_EQ(open(), FileSetOpening::open);
+  recorder.failNext(kOpGetEqual, kStatusIoError);
+  EXPECT_EQ(files_.positions->perform(kOpGetEqual), kStatusIoError);
+  ASSERT_TRUE(files_.failure);
+  EXPECT_EQ(files_.failure->status, kStatusIoError);
+  EXPECT_EQ(files_.failure->operation, kOpGetEqual);
+  EXPECT_EQ(files_.failure->fileName, config_.dataDirectory + kPositionsFileName);
 
-TEST_F(FileSetDeathTest, DamagedResultFileEndsWithExitCode3AndOneLine) {
-  std::ofstream(config_.dataDirectory + kPositionsFileName) << "not a record file\n";
-  EXPECT_EXIT(open(), ::testing::ExitedWithCode(kExitRecordManager),
-              "^planets: record manager status [0-9]+ [^\n]*operation 0 [^\n]*"
-              "PLANETS\\.TMP\n$");
+  // Later calls of any file of the set reach no engine and change nothing.
+  const std::size_t logged = recorder.log.size();
+  std::memset(files_.positions->recordBuffer(), 0, 44);
+  EXPECT_EQ(files_.positions->insert(), kStatusIoError);
+  EXPECT_EQ(files_.objects->perform(kOpGetFirst), kStatusIoError);
+  EXPECT_EQ(recorder.log.size(), logged);
+
+  recorder.log.clear();
+  closeFileSet(files_);
+  EXPECT_EQ(recorder.log, kWholeSetClosed);
+  EXPECT_EQ(files_.failure->status, kStatusIoError);  // the first failure stays the one named
+  EXPECT_EQ(statFile(engine_, config_.dataDirectory + kPositionsFileName).recordCount, 0u);
 }
 
-TEST_F(FileSetDeathTest, AbsentRecordManagerEndsWithExitCode3) {
-  EXPECT_EXIT(
-      {
-        selectRecordManager(nullptr);
-        open();
-      },
-      ::testing::ExitedWithCode(kExitRecordManager),
-      "^planets: record manager status 20 [^\n]*operation 0 [^\n]*OBJECTS\\.BTV\n$");
+TEST_F(FileSetTest, FailingCloseAtTheEndIsRecordedAndTheRestStillClose) {
+  RecordingManager& recorder = freshRecorder();
+  ASSERT_EQ(open(), FileSetOpening::open);
+  recorder.failNext(kOpClose, kStatusCloseError);
+  recorder.log.clear();
+  closeFileSet(files_);
+  ASSERT_TRUE(files_.failure);
+  EXPECT_EQ(files_.failure->status, kStatusCloseError);
+  EXPECT_EQ(files_.failure->operation, kOpClose);
+  EXPECT_EQ(files_.failure->fileName, config_.dataDirectory + kResultsInfoFileName);
+  // The failed close is the armed one, which never reached the engine; the
+  // other six are made.
+  EXPECT_EQ(recorder.log, (std::vector<std::string>(kWholeSetClosed.begin() + 1, kWholeSetClosed.end())));
 }
 
-TEST_F(FileSetDeathTest, FailureDuringTheRunClosesTheFilesBeforeExiting) {
-  // In the child: open the set, then a read fails with an I/O error.
-  const std::string logFile = root_ + "/calls.log";
-  EXPECT_EXIT(
-      {
-        RecordingManager recorder;
-        recorder.logFile = logFile;
-        if (open() != kExitOk) std::exit(99);
-        recorder.failNext(kOpGetEqual, kStatusIoError);
-        files_.positions->perform(kOpGetEqual);
-        std::exit(97);  // not reached: the reporter ends the program
-      },
-      ::testing::ExitedWithCode(kExitRecordManager),
-      "^planets: record manager status 2 [^\n]*operation 5 [^\n]*PLANETS\\.TMP\n$");
-
-  EXPECT_EQ(closesLogged(logFile), kWholeSetClosed);
-}
-
-TEST_F(FileSetDeathTest, FailingCloseAtTheEndStillClosesTheRest) {
-  // The normal end's first close fails: the reporter closes the whole set
-  // from inside that close and the run still ends with exit code 3.
-  const std::string logFile = root_ + "/calls.log";
-  EXPECT_EXIT(
-      {
-        RecordingManager recorder;
-        recorder.logFile = logFile;
-        if (open() != kExitOk) std::exit(99);
-        recorder.failNext(kOpClose, kStatusCloseError);
-        closeFileSet(files_);
-        std::exit(97);
-      },
-      ::testing::ExitedWithCode(kExitRecordManager),
-      "^planets: record manager status 17 [^\n]*operation 1 [^\n]*ASPECTS\\.TMP\n$");
-
-  EXPECT_EQ(closesLogged(logFile), kWholeSetClosed);
+// The positions written during the run cannot be committed (the disk is
+// full when the group is due, here at the closes of the end): the failure
+// recorded for the program's line is that the results were not stored,
+// never a success.
+TEST_F(FileSetTest, ResultsThatCannotBeCommittedAreNamedAsNotStored) {
+  testing::FailingVfs vfs;  // before the files are opened, so that they use it
+  ASSERT_EQ(open(), FileSetOpening::open);
+  std::memset(files_.positions->recordBuffer(), 0, files_.positions->recordLength());
+  ASSERT_EQ(files_.positions->insert(), kStatusOk);
+  vfs.failWrites("PLANETS.TMP-wal");
+  closeFileSet(files_);
+  vfs.heal();
+  ASSERT_TRUE(files_.failure);
+  EXPECT_EQ(files_.failure->status, kStatusWritesLost);
+  EXPECT_EQ(files_.failure->fileName, config_.dataDirectory + kPositionsFileName);
+  EXPECT_NE(failureText(*files_.failure).find("not stored"), std::string::npos) << failureText(*files_.failure);
+  EXPECT_EQ(statFile(engine_, config_.dataDirectory + kPositionsFileName).recordCount, 0u);
 }
 
 }  // namespace

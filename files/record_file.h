@@ -4,14 +4,14 @@
 // stays in lastStatus() for the caller.
 //
 // Typical use (result file that may be missing):
-//   RecordFile f(dir + "PLANETS.TMP", policy);
+//   RecordFile f(dir + "PLANETS.TMP", engine, policy);   // engine: the base's
 //   f.open();
 //   if (f.lastStatus() != kStatusOk) {
 //     f.addKeySegment(1, 4, 0x17); ...           // keys as they are to be created
 //     f.create(0, 44, 1024);
 //     f.open();
 //   }
-//   f.makeKey(objectBytes, eventBytes, bodyBytes);  // key 0 (current key after init)
+//   f.makeKey(object, event, body);  // key 0 (the current key after construction); byte spans
 //   f.perform(kOpGetEqual);                      // record in f.recordBuffer(), f.dataLength() bytes
 //   ... write the record into f.recordBuffer() ... f.update() / f.insert()
 //   f.close(); f.done();
@@ -25,6 +25,7 @@
 
 #include "engine/record_manager.h"
 #include "files/error_policy.h"
+#include "files/record_keys.h"
 
 namespace planets {
 
@@ -35,8 +36,8 @@ struct KeySegment {
   std::uint16_t flags = 0;     // kKey* flags; kKeySegmented: another segment of the key follows
   std::uint8_t extendedType = 0;
   std::uint8_t nullValue = 0;
-  std::uint8_t stringMode = 0;  // 0 none, 1 right-justify, 2 left-justify (string types 0, 10, 11)
 };
+
 
 // Where the layer gets its buffers. The default hands back nullptr when the
 // memory cannot be had (never throws), which open turns into status 5000.
@@ -51,53 +52,54 @@ class RecordFile {
   static constexpr std::size_t kRecordCountAreaSize = 1024;  // statistics read by recordCount
   static constexpr std::uint16_t kVariableBufferSize = 16384;
 
-  // init: the name is kept whole (a path of any length the file system
-  // takes; a cut name would open some other file); the policy must outlive
-  // the file.
+  // The name is kept whole (a path of any length the file system
+  // takes; a cut name would open some other file). Every call goes to
+  // `manager`, the engine of the file's base (files/base_engine.h); it and
+  // the policy must outlive the file.
   // Without a buffer (nullptr) the file allocates its own at open, of the
   // record length; a given buffer stays the caller's and must hold bufferSize
   // bytes for as long as the file uses it.
-  RecordFile(std::string_view name, ErrorPolicy& policy, std::uint8_t* buffer = nullptr,
-             std::uint16_t bufferSize = 0);
+  RecordFile(std::string_view name, RecordManager& manager, ErrorPolicy& policy,
+             std::uint8_t* buffer = nullptr, std::uint16_t bufferSize = 0);
   // Releases the owned buffers (as done()). Does not close the file.
   virtual ~RecordFile();
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
 
-  // ---- Virtual slots, in order: done, deleteRecord, insert, makeKey, open, update.
+  // ---- The record operations.
 
   // Releases the buffers the object owns. Does not close the file.
-  virtual void done();
+  void done();
 
   // Deletes the record at the current position (the one the last read or
   // insert established). Status 8 when there is none.
-  virtual std::int16_t deleteRecord();
+  std::int16_t deleteRecord();
 
   // Adds the record in recordBuffer() (recordLength() bytes). Status 5 when a
   // key without duplicates already holds one of its values. The new record
   // becomes the current position on currentKey().
-  virtual std::int16_t insert();
+  std::int16_t insert();
 
-  // Builds the key buffer for currentKey(): clears maxKeyLength() bytes, then
-  // copies segment n's length bytes from value n (little-endian field bytes,
-  // e.g. a pointer into a record or a buffer filled by storeI32). Values beyond
-  // the key's segments are not read and may be null; a null value for a
-  // segment of the key leaves that part of the buffer clear.
-  virtual void makeKey(const void* value1 = nullptr, const void* value2 = nullptr,
-                       const void* value3 = nullptr, const void* value4 = nullptr,
-                       const void* value5 = nullptr, const void* value6 = nullptr);
+  // Builds the key buffer for currentKey(): clears it, then puts value n in
+  // the place of the key's segment n: the segment's length in bytes, or all
+  // of a shorter value with the rest left zero (a little-endian number in a
+  // narrower field keeps its value; a lookup with a value of the wrong size
+  // finds nothing, and never reads past the value). An empty value leaves
+  // its part clear; values beyond the key's segments are not read.
+  void makeKey(KeyPart value1 = {}, KeyPart value2 = {}, KeyPart value3 = {}, KeyPart value4 = {},
+               KeyPart value5 = {}, KeyPart value6 = {});
 
   // Opens the file (nothing when already open), reads its statistics and
   // allocates the buffers. Status 12 for a missing file (isOpen() stays
-  // false, nothing allocated), 30 for a file that is not a record file,
-  // 5000 when a buffer cannot be allocated. The key layout comes from the
-  // file unless addKeySegment was called.
-  virtual std::int16_t open(std::string_view ownerName = {}, std::int16_t openMode = 0);
+  // false, nothing allocated), 46 for one that may not be opened, 30 for a
+  // file that is not a record file, 5000 when a buffer cannot be allocated.
+  // The key layout comes from the file unless addKeySegment was called.
+  std::int16_t open();
 
   // Rewrites the record at the current position with recordBuffer()
   // (recordLength() bytes). Status 8 without a current record, 5 on a
   // duplicate of a key without duplicates.
-  virtual std::int16_t update();
+  std::int16_t update();
 
   // ---- Other operations.
 
@@ -107,8 +109,7 @@ class RecordFile {
   // Appends a segment to the layout used by create. Ignored beyond 24
   // segments. A segment without kKeySegmented ends its key.
   void addKeySegment(std::uint16_t position, std::uint16_t length, std::uint16_t flags,
-                     std::uint8_t extendedType = 0, std::uint8_t nullValue = 0,
-                     std::uint8_t stringMode = 0);
+                     std::uint8_t extendedType = 0, std::uint8_t nullValue = 0);
 
   // Creates the file with the segments defined so far (operation 14). Status
   // 59 when the file exists and holds records (an existing file is never
@@ -117,7 +118,8 @@ class RecordFile {
                       std::uint16_t preallocation = 0, std::int16_t createMode = 0);
 
   // Closes the file when open (operation 1); commits what was written. A
-  // close that fails leaves isOpen() true.
+  // close that fails leaves isOpen() true, except 74: the writes since the
+  // last commit were lost, and the record manager has closed the file.
   std::int16_t close();
 
   // One read or positioning operation with currentKey() and the key buffer:
@@ -134,6 +136,20 @@ class RecordFile {
   //   bytes are copied).
   std::int16_t perform(std::uint16_t operation, std::uint16_t lockBias = 0);
 
+  // Transactions of the record manager (operations 19, 20, 21). They are not
+  // this file's alone: a transaction spans every file the record manager has
+  // open, whichever RecordFile begins or ends it. Between begin and end the
+  // record manager commits nothing on its own; end commits every file
+  // written inside it, in the order the files were opened; abort rolls every
+  // one back; a process that dies inside one leaves every file as it was at
+  // begin. Begin inside a transaction gives 37, end or abort without one 39;
+  // an end that cannot commit gives 74 (the writes were not stored), like
+  // every later call of the files it could not commit. Each call goes
+  // through the error policy.
+  std::int16_t beginTransaction();
+  std::int16_t endTransaction();
+  std::int16_t abortTransaction();
+
   // Number of records, -1 when the statistics call fails.
   std::int32_t recordCount();
 
@@ -141,7 +157,6 @@ class RecordFile {
 
   // ---- Fields.
   const std::string& name() const { return name_; }
-  void setCollatingFileName(std::string_view fileName);
   std::uint8_t* recordBuffer() { return recordBuffer_; }
   const std::uint8_t* recordBuffer() const { return recordBuffer_; }
   std::uint16_t bufferSize() const { return bufferSize_; }
@@ -165,7 +180,6 @@ class RecordFile {
   const std::array<std::uint8_t, kPositionBlockSize>& positionBlock() const { return positionBlock_; }
   bool variableLength() const { return variableLength_; }
   bool keysFromFile() const { return keysFromFile_; }
-  std::uint8_t fillByte() const { return fillByte_; }
 
  protected:
   // One record-manager call in the retry loop of the policy; stores the
@@ -175,15 +189,13 @@ class RecordFile {
                     std::int16_t keyNumber);
 
  private:
-  void justifyKeyFields(std::uint8_t* record, std::size_t length) const;
+  std::int16_t transactionCall(std::uint16_t operation);
   void releaseBuffers();
 
   std::string name_;
-  std::string collatingFileName_;
   std::uint8_t* recordBuffer_ = nullptr;
   std::uint16_t bufferSize_ = 0;
   bool ownsRecordBuffer_ = true;
-  bool ownsKeyBuffer_ = true;
   std::uint16_t dataLength_ = 0;
   std::uint16_t recordLength_ = 0;
   std::uint8_t* keyBuffer_ = nullptr;
@@ -193,6 +205,7 @@ class RecordFile {
   std::uint8_t keyCount_ = 0;
   std::int16_t lastStatus_ = 0;
   bool isOpen_ = false;
+  RecordManager* manager_;
   ErrorPolicy* errorPolicy_;
   std::array<KeySegment, kMaxKeySegments> segments_{};
   std::array<std::uint8_t, kMaxKeys> firstSegmentOfKey_{};
@@ -200,7 +213,6 @@ class RecordFile {
   bool variableLength_ = false;
   bool keysFromFile_ = true;
   std::uint8_t keyLengthSoFar_ = 0;
-  std::uint8_t fillByte_ = 0;
 };
 
 }  // namespace planets

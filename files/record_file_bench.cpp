@@ -91,8 +91,14 @@ ErrorPolicy& policy() {
   return p;
 }
 
+// The engine every benchmark's files use, as the program sets it up.
+SqliteRecordManager& engine() {
+  static SqliteRecordManager e(programEngineOptions());
+  return e;
+}
+
 std::unique_ptr<RecordFile> openPositions(const std::string& name) {
-  auto f = std::make_unique<RecordFile>(name, policy());
+  auto f = std::make_unique<RecordFile>(name, engine(), policy());
   f->open();
   if (f->lastStatus() != kStatusOk) {
     for (const auto& s : testing::positionsSegments()) f->addKeySegment(s.position, s.length, s.flags);

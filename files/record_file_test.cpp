@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/failing_vfs.h"
 #include "engine/sqlite_engine.h"
 #include "engine/test_support.h"
 #include "records/bytes.h"
@@ -64,13 +65,9 @@ const std::vector<SegmentSpec> kAspectsSegments = {
 class RecordFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    previous_ = selectRecordManager(&engine);
     policy.excludeStatuses({kStatusKeyNotFound, kStatusFileNotFound});  // as the program sets it
   }
-  void TearDown() override {
-    selectRecordManager(previous_);
-    setBufferAllocator(nullptr);
-  }
+  void TearDown() override { setBufferAllocator(nullptr); }
 
   // Open, and when missing define the keys, create and open again, as the
   // program does with its result files.
@@ -88,7 +85,6 @@ class RecordFileTest : public ::testing::Test {
   RecordingDelay delay;
   RecordingReporter reporter;
   ErrorPolicy policy{&reporter, delay};
-  RecordManager* previous_ = nullptr;
 };
 
 TEST_F(RecordFileTest, MissingResultFilesAreCreatedAndTheirLayoutLearnedAtOpen) {
@@ -103,7 +99,7 @@ TEST_F(RecordFileTest, MissingResultFilesAreCreatedAndTheirLayoutLearnedAtOpen) 
                         {"ASPECTS.TMP", kAspectsSegments, 60, 16, 5}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RecordFile f(dir.file(c.name), policy);
+    RecordFile f(dir.file(c.name), engine, policy);
     EXPECT_EQ(f.open(), kStatusFileNotFound);
     EXPECT_FALSE(f.isOpen());
     EXPECT_EQ(f.recordBuffer(), nullptr);
@@ -115,7 +111,7 @@ TEST_F(RecordFileTest, MissingResultFilesAreCreatedAndTheirLayoutLearnedAtOpen) 
 
     // A second run opens the file without creating it, and learns the keys
     // from it; reopening the same object learns them afresh, not twice.
-    RecordFile again(dir.file(c.name), policy);
+    RecordFile again(dir.file(c.name), engine, policy);
     for (int round = 0; round < 2; ++round) {
       ASSERT_EQ(again.open(), kStatusOk);
       EXPECT_EQ(again.keyCount(), 4);
@@ -135,7 +131,7 @@ TEST_F(RecordFileTest, MissingResultFilesAreCreatedAndTheirLayoutLearnedAtOpen) 
 }
 
 TEST_F(RecordFileTest, MakeKeyFillsTheCurrentKeyAndTheRecordRoundTrips) {
-  RecordFile f(dir.file("PLANETS.TMP"), policy);
+  RecordFile f(dir.file("PLANETS.TMP"), engine, policy);
   openOrCreate(f, testing::positionsSegments(), 44);
   ASSERT_EQ(f.maxKeyLength(), 10);
 
@@ -145,7 +141,7 @@ TEST_F(RecordFileTest, MakeKeyFillsTheCurrentKeyAndTheRecordRoundTrips) {
   storeU16(event.data(), 1);
   storeU16(body.data(), 258);
   std::memset(f.keyBuffer(), 0xAA, f.maxKeyLength());
-  f.makeKey(object.data(), event.data(), body.data());
+  f.makeKey(object, event, body);
   EXPECT_EQ(std::vector<std::uint8_t>(f.keyBuffer(), f.keyBuffer() + 10),
             (std::vector<std::uint8_t>{0x40, 0xE2, 0x01, 0, 1, 0, 2, 1, 0, 0}));
 
@@ -159,7 +155,7 @@ TEST_F(RecordFileTest, MakeKeyFillsTheCurrentKeyAndTheRecordRoundTrips) {
   storeU32(r + 28, 0x01020304);
   ASSERT_EQ(f.insert(), kStatusOk);
   std::memset(r, 0, 44);
-  f.makeKey(object.data(), event.data(), body.data());
+  f.makeKey(object, event, body);
   ASSERT_EQ(f.perform(kOpGetEqual), kStatusOk);
   EXPECT_EQ(f.dataLength(), 44);
   EXPECT_EQ(loadU32(r + 28), 0x01020304u);
@@ -182,28 +178,44 @@ TEST_F(RecordFileTest, MakeKeyFillsTheCurrentKeyAndTheRecordRoundTrips) {
   EXPECT_EQ(f.recordCount(), -1);  // statistics of a closed file fail
 }
 
+// A value of another size than its segment is widened with zeros or cut,
+// never read past; an empty one leaves its part clear.
+TEST_F(RecordFileTest, MakeKeyTakesEachValueWithItsOwnSize) {
+  RecordFile f(dir.file("TOWNS.DSC"), engine, policy);
+  f.addKeySegment(1, 4, kKeyBinary | kKeySegmented);
+  f.addKeySegment(5, 2, kKeyBinary);
+  ASSERT_EQ(f.create(0, 8, 1024), kStatusOk);
+  ASSERT_EQ(f.open(), kStatusOk);
+  const std::array<std::uint8_t, 2> narrow = {0x17, 0x00};
+  const std::array<std::uint8_t, 6> wide = {1, 2, 3, 4, 5, 6};
+  const struct {
+    const char* name;
+    KeyPart first, second;
+    std::vector<std::uint8_t> key;
+  } cases[] = {
+      {"narrower values", narrow, KeyPart(narrow).first(1), {0x17, 0, 0, 0, 0x17, 0}},
+      {"wider values", wide, wide, {1, 2, 3, 4, 1, 2}},
+      {"empty values", {}, {}, {0, 0, 0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::memset(f.keyBuffer(), 0xAA, f.maxKeyLength());
+    f.makeKey(c.first, c.second);
+    EXPECT_EQ(std::vector<std::uint8_t>(f.keyBuffer(), f.keyBuffer() + f.maxKeyLength()), c.key);
+  }
+  EXPECT_EQ(f.close(), kStatusOk);
+}
+
 TEST_F(RecordFileTest, SegmentsBeyondTwentyFourAreIgnored) {
-  RecordFile f(dir.file("MANY.BTV"), policy);
+  RecordFile f(dir.file("MANY.BTV"), engine, policy);
   for (std::uint16_t i = 0; i < 30; ++i) f.addKeySegment(static_cast<std::uint16_t>(1 + i), 1, 0x07);
   EXPECT_EQ(f.segmentCount(), 24);
   EXPECT_EQ(f.keyCount(), 24);
   EXPECT_EQ(f.maxKeyLength(), 1);
 }
 
-TEST_F(RecordFileTest, WithoutAnEngineEveryCallGives20) {
-  selectRecordManager(nullptr);
-  RecordFile f(dir.file("OBJECTS.BTV"), policy);
-  EXPECT_EQ(f.open(), kStatusNotLoaded);
-  EXPECT_FALSE(f.isOpen());
-  EXPECT_EQ(f.perform(kOpGetFirst), kStatusNotLoaded);
-  EXPECT_EQ(f.recordCount(), -1);
-  ASSERT_EQ(reporter.reports.size(), 3u);
-  EXPECT_EQ(reporter.reports[0], (std::pair<std::int16_t, std::uint16_t>{kStatusNotLoaded, kOpOpen}));
-  EXPECT_EQ(engine.calls, 0);
-}
-
 TEST_F(RecordFileTest, AFailedCloseLeavesTheFileOpen) {
-  RecordFile f(dir.file("PLANETS.TMP"), policy);
+  RecordFile f(dir.file("PLANETS.TMP"), engine, policy);
   openOrCreate(f, testing::positionsSegments(), 44);
   engine.failingCloses = 1;
   EXPECT_EQ(f.close(), kStatusCloseError);
@@ -212,13 +224,29 @@ TEST_F(RecordFileTest, AFailedCloseLeavesTheFileOpen) {
   EXPECT_FALSE(f.isOpen());
 }
 
+// A close whose commit fails reports that the writes were lost (74, not a
+// status a retry could mend), and the file is closed all the same.
+TEST_F(RecordFileTest, ACloseThatCannotCommitReportsTheLossAndClosesTheFile) {
+  testing::FailingVfs vfs;
+  RecordFile f(dir.file("PLANETS.TMP"), engine, policy);
+  openOrCreate(f, testing::positionsSegments(), 44);
+  std::memset(f.recordBuffer(), 0, 44);
+  ASSERT_EQ(f.insert(), kStatusOk);
+  vfs.failWrites("PLANETS.TMP-wal");
+  EXPECT_EQ(f.close(), kStatusWritesLost);
+  vfs.heal();
+  EXPECT_FALSE(f.isOpen());
+  EXPECT_EQ(reporter.reports, (std::vector<std::pair<std::int16_t, std::uint16_t>>{{kStatusWritesLost, kOpClose}}));
+  EXPECT_TRUE(delay.waits.empty()) << "not waited for and retried";
+}
+
 TEST_F(RecordFileTest, BufferThatCannotBeAllocatedGives5000AndIsReported) {
-  RecordFile f(dir.file("PLANETS.TMP"), policy);
+  RecordFile f(dir.file("PLANETS.TMP"), engine, policy);
   openOrCreate(f, testing::positionsSegments(), 44);
   f.close();
   policy.excludeStatuses({kStatusNoMemory});  // no effect: statuses above 98 are always reported
   setBufferAllocator([](std::size_t) -> void* { return nullptr; });
-  RecordFile g(dir.file("PLANETS.TMP"), policy);
+  RecordFile g(dir.file("PLANETS.TMP"), engine, policy);
   EXPECT_EQ(g.open(), kStatusNoMemory);
   ASSERT_EQ(reporter.reports.size(), 1u);
   EXPECT_EQ(reporter.reports[0], (std::pair<std::int16_t, std::uint16_t>{kStatusNoMemory, kOpOpen}));
@@ -228,7 +256,7 @@ TEST_F(RecordFileTest, BufferThatCannotBeAllocatedGives5000AndIsReported) {
 }
 
 TEST_F(RecordFileTest, CallerBuffersAreNeverReadOrWrittenPastTheirSize) {
-  RecordFile f(dir.file("PLANETS.TMP"), policy);
+  RecordFile f(dir.file("PLANETS.TMP"), engine, policy);
   openOrCreate(f, testing::positionsSegments(), 44);
   std::memset(f.recordBuffer(), 0, 44);
   ASSERT_EQ(f.insert(), kStatusOk);
@@ -236,7 +264,7 @@ TEST_F(RecordFileTest, CallerBuffersAreNeverReadOrWrittenPastTheirSize) {
 
   std::array<std::uint8_t, 64> buffer;
   buffer.fill(0xEE);
-  RecordFile small(dir.file("PLANETS.TMP"), policy, buffer.data(), 20);
+  RecordFile small(dir.file("PLANETS.TMP"), engine, policy, buffer.data(), 20);
   ASSERT_EQ(small.open(), kStatusOk);
   EXPECT_FALSE(small.ownsRecordBuffer());
   EXPECT_EQ(small.perform(kOpGetFirst), kStatusDataBufferTooShort);
@@ -250,7 +278,7 @@ TEST_F(RecordFileTest, CallerBuffersAreNeverReadOrWrittenPastTheirSize) {
 // Another connection really holds the write lock. The first failing call is
 // retried after each (recorded) wait; the lock goes during the second wait.
 TEST_F(RecordFileTest, LockConflictThatClearsAfterTwoRetries) {
-  RecordFile f(dir.file("PLANETS.TMP"), policy);
+  RecordFile f(dir.file("PLANETS.TMP"), engine, policy);
   openOrCreate(f, testing::positionsSegments(), 44);
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open_v2(f.name().c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
@@ -270,7 +298,7 @@ TEST_F(RecordFileTest, LockConflictThatClearsAfterTwoRetries) {
 }
 
 TEST_F(RecordFileTest, LockConflictThatPersistsIsReportedOnTheSixthFailingCall) {
-  RecordFile f(dir.file("PLANETS.TMP"), policy);
+  RecordFile f(dir.file("PLANETS.TMP"), engine, policy);
   openOrCreate(f, testing::positionsSegments(), 44);
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open_v2(f.name().c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
@@ -285,6 +313,34 @@ TEST_F(RecordFileTest, LockConflictThatPersistsIsReportedOnTheSixthFailingCall) 
   sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
   sqlite3_close(other);
   EXPECT_EQ(f.close(), kStatusOk);
+}
+
+// A transaction begun through one file spans the other; end or abort through
+// either settles both, and the statuses of a misplaced call reach the policy.
+TEST_F(RecordFileTest, TransactionsSpanEveryOpenFileAndReportMisplacedCalls) {
+  for (const bool commit : {true, false}) {
+    SCOPED_TRACE(commit ? "end" : "abort");
+    TempDir caseDir;
+    RecordFile positions(caseDir.file("PLANETS.TMP"), engine, policy), aspects(caseDir.file("ASPECTS.TMP"), engine, policy);
+    openOrCreate(positions, testing::positionsSegments(), 44);
+    openOrCreate(aspects, kAspectsSegments, 60);
+    reporter.reports.clear();
+    EXPECT_EQ(aspects.endTransaction(), kStatusNoTransaction);
+    ASSERT_EQ(positions.beginTransaction(), kStatusOk);
+    EXPECT_EQ(aspects.beginTransaction(), kStatusTransactionActive);
+    EXPECT_EQ(reporter.reports, (std::vector<std::pair<std::int16_t, std::uint16_t>>{
+                                    {kStatusNoTransaction, kOpEndTransaction},
+                                    {kStatusTransactionActive, kOpBeginTransaction}}));
+    std::memset(positions.recordBuffer(), 0, 44);
+    std::memset(aspects.recordBuffer(), 0, 60);
+    ASSERT_EQ(positions.insert(), kStatusOk);
+    ASSERT_EQ(aspects.insert(), kStatusOk);
+    EXPECT_EQ(commit ? aspects.endTransaction() : aspects.abortTransaction(), kStatusOk);
+    EXPECT_EQ(positions.recordCount(), commit ? 1 : 0);
+    EXPECT_EQ(aspects.recordCount(), commit ? 1 : 0);
+    EXPECT_EQ(positions.close(), kStatusOk);
+    EXPECT_EQ(aspects.close(), kStatusOk);
+  }
 }
 
 }  // namespace

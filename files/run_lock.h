@@ -9,9 +9,16 @@
 // The lock is taken on a file of its own, never on a record file: the record
 // manager's own locks on those files stay untouched, and the host application
 // reading the results is not affected. It is released when the process ends,
-// whichever way it ends.
+// whichever way it ends. The file is never removed: another run may be
+// waiting on it, and a run that opened a new file of the same name would not
+// meet that wait.
+//
+// A run that cannot take the lock (the name is a directory, a symbolic link,
+// a file it may not open, or one on which the file system refuses locks) does
+// not run unlocked: it ends before it opens the file set.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace planets {
@@ -19,22 +26,31 @@ namespace planets {
 inline constexpr const char* kRunLockFileName = "PLANETS.LCK";
 
 enum class RunLockResult {
-  acquired,     // this run holds the lock
-  unavailable,  // no lock file can be made (the directory is missing or not writable): not held
-  stopped,      // the stop poll answered true while another run held the lock: not held
+  acquired,  // this run holds the lock
+  stopped,   // the stop poll answered true while another run held the lock: not held
+  failed,    // the lock file cannot be opened or locked: not held, the reason says why
+};
+
+// What a run does while another run holds the lock. Both may be empty.
+struct RunLockWait {
+  std::function<void()> waiting;  // called once, when the wait begins
+  std::function<bool()> stop;     // asked every 50 ms; true gives up the wait
 };
 
 class RunLock;
 
-// Takes the run lock of dataDirectory (a plain prefix ending with the
-// separator, as in the configuration), waiting as long as another run holds
-// it. While it waits it asks `stop` (when given) every 50 ms and gives up
-// when that answers true, so an interrupt still ends a waiting run.
-// `unavailable` leaves the run to go on without the lock: a directory where
-// the lock file cannot be made is one where the result files cannot be
-// written either, and opening the file set reports that.
+// The lock file of dataDirectory, a plain prefix ending with the separator
+// (or empty for the current directory), as in the configuration.
+std::string runLockPath(const std::string& dataDirectory);
+
+// Takes the run lock of dataDirectory, waiting as long as another run holds
+// it (see RunLockWait). The lock file is made when missing, with mode 0644.
+// On `failed`, *reason (when given) holds the system's words for the
+// failure, e.g. "Is a directory".
+// REQUIRES: the directory part of dataDirectory is an existing directory
+// (the caller checks its inputs first, so the file is never made elsewhere).
 RunLockResult lockDataDirectory(const std::string& dataDirectory, RunLock& lock,
-                                bool (*stop)() = nullptr);
+                                const RunLockWait& wait = {}, std::string* reason = nullptr);
 
 // Owns the open lock file; releasing closes it, which drops the lock.
 class RunLock {
@@ -48,7 +64,8 @@ class RunLock {
   void release();
 
  private:
-  friend RunLockResult lockDataDirectory(const std::string&, RunLock&, bool (*)());
+  friend RunLockResult lockDataDirectory(const std::string&, RunLock&, const RunLockWait&,
+                                         std::string*);
   int fd_ = -1;
 };
 

@@ -1,12 +1,15 @@
 #include "files/run_lock.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
+#include <string>
 
 namespace planets {
 namespace {
@@ -45,7 +48,7 @@ class RunLockTest : public ::testing::Test {
   std::string dir_;
 };
 
-bool stopAlways() { return true; }
+const RunLockWait kStopAtOnce{{}, [] { return true; }};
 
 TEST_F(RunLockTest, SecondRunWaitsUntilTheFirstEnds) {
   const pid_t holder = holdInChild(400);
@@ -62,21 +65,56 @@ TEST_F(RunLockTest, SecondRunWaitsUntilTheFirstEnds) {
 TEST_F(RunLockTest, StopPollEndsTheWaitAndReleaseLetsOthersIn) {
   const pid_t holder = holdInChild(2000);
   RunLock lock;
-  EXPECT_EQ(lockDataDirectory(dir_, lock, stopAlways), RunLockResult::stopped);
+  EXPECT_EQ(lockDataDirectory(dir_, lock, kStopAtOnce), RunLockResult::stopped);
   EXPECT_FALSE(lock.held());
   ::kill(holder, SIGKILL);  // a killed run drops its lock too
   int status = 0;
   ::waitpid(holder, &status, 0);
-  EXPECT_EQ(lockDataDirectory(dir_, lock, stopAlways), RunLockResult::acquired);
+  EXPECT_EQ(lockDataDirectory(dir_, lock, kStopAtOnce), RunLockResult::acquired);
   lock.release();
   RunLock other;
-  EXPECT_EQ(lockDataDirectory(dir_, other, stopAlways), RunLockResult::acquired);
+  EXPECT_EQ(lockDataDirectory(dir_, other, kStopAtOnce), RunLockResult::acquired);
 }
 
-TEST_F(RunLockTest, MissingDirectoryIsUnavailableNotAWait) {
+TEST_F(RunLockTest, TheWaitIsAnnouncedOnceAndTheFileStays) {
+  const pid_t holder = holdInChild(300);
+  int announced = 0;
   RunLock lock;
-  EXPECT_EQ(lockDataDirectory(dir_ + "missing/", lock), RunLockResult::unavailable);
-  EXPECT_FALSE(lock.held());
+  EXPECT_EQ(lockDataDirectory(dir_, lock, {[&] { ++announced; }, {}}), RunLockResult::acquired);
+  EXPECT_EQ(announced, 1);
+  int status = 0;
+  ::waitpid(holder, &status, 0);
+  // Free at once: no announcement.
+  lock.release();
+  EXPECT_EQ(lockDataDirectory(dir_, lock, {[&] { ++announced; }, {}}), RunLockResult::acquired);
+  EXPECT_EQ(announced, 1);
+  lock.release();
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir_ + kRunLockFileName));
+}
+
+TEST_F(RunLockTest, AnUnusableLockFileFailsWithItsReason) {
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> make;  // makes the lock's name unusable
+    const char* reason;
+  } cases[] = {
+      {"a directory", [](const std::string& p) { std::filesystem::create_directory(p); }, "Is a directory"},
+      {"a symbolic link", [](const std::string& p) { std::filesystem::create_symlink("/tmp/elsewhere", p); },
+       "Too many levels of symbolic links"},
+      {"a FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }, "not a plain file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir_ + kRunLockFileName;
+    std::filesystem::remove_all(path);
+    c.make(path);
+    RunLock lock;
+    std::string reason;
+    EXPECT_EQ(lockDataDirectory(dir_, lock, {}, &reason), RunLockResult::failed);
+    EXPECT_FALSE(lock.held());
+    EXPECT_EQ(reason, c.reason);
+  }
+  EXPECT_FALSE(std::filesystem::exists("/tmp/elsewhere"));
 }
 
 }  // namespace

@@ -13,8 +13,9 @@ struct CodeText {
 };
 
 // Texts of the record manager's statuses (0..98) and of the record-file
-// layer (5000..5002), kept exactly as other programs show them, misspellings
-// included ("to small"). Sorted by code.
+// layer (5000..5002), written as they stand, misspellings included ("to
+// small"): a user searching for a message finds it by its exact words.
+// Sorted by code.
 constexpr std::array<CodeText, 83> kStatusTexts = {{
     {0, "No error"},
     {1, "Invalid operation"},
@@ -35,7 +36,7 @@ constexpr std::array<CodeText, 83> kStatusTexts = {{
     {17, "Close error"},
     {18, "Disk full"},
     {19, "Unrecoverable error, File may be corrupt"},
-    {20, "Btrieve is not loaded"},
+    {20, "Record manager is not loaded"},
     {21, "Key buffer too short"},
     {22, "Data buffer too short"},
     {23, "Position block is not 128 bytes in size"},
@@ -45,7 +46,7 @@ constexpr std::array<CodeText, 83> kStatusTexts = {{
     {27, "Invalid key position"},
     {28, "Invalid record length"},
     {29, "Invalid key length"},
-    {30, "File is not a Btrieve file"},
+    {30, "File is not a record-manager file"},
     {36, "/T option was not specified"},
     {37, "A transaction is already active"},
     {38, "Transaction control file I/O error"},
@@ -63,7 +64,7 @@ constexpr std::array<CodeText, 83> kStatusTexts = {{
     {50, "Owner is already set"},
     {51, "Invalid owner"},
     {52, "Error writing cache buffer"},
-    {53, "Invalid Btrieve version"},
+    {53, "Invalid record-manager version"},
     {54, "Variable page error"},
     {55, "Autoincrement key error"},
     {56, "A supplemental index is damaged"},
@@ -101,8 +102,8 @@ constexpr std::array<CodeText, 83> kStatusTexts = {{
     {5002, "Input error on file load"},
 }};
 
-// Texts of the operation codes (without lock bias), exactly as other programs
-// show them ("Extneded" included). Sorted by code.
+// Texts of the operation codes (without lock bias), written as they stand
+// ("Extneded" included). Sorted by code.
 constexpr std::array<CodeText, 38> kOperationTexts = {{
     {0, "Open file"},
     {1, "Close file"},

@@ -5,7 +5,7 @@
 namespace planets {
 namespace {
 
-TEST(StatusTexts, KnownCodesUnknownCodesAndTheOriginalSpelling) {
+TEST(StatusTexts, KnownCodesGapsAndTextsAsWrittenMisspellingsIncluded) {
   const std::pair<int, const char*> statuses[] = {
       {0, "No error"},
       {4, "Key value not found"},
@@ -14,8 +14,9 @@ TEST(StatusTexts, KnownCodesUnknownCodesAndTheOriginalSpelling) {
       {13, "Unknown error"},  // gaps in the table
       {31, "Unknown error"},
       {35, "Unknown error"},
-      {20, "Btrieve is not loaded"},
-      {30, "File is not a Btrieve file"},
+      {20, "Record manager is not loaded"},
+      {30, "File is not a record-manager file"},
+      {53, "Invalid record-manager version"},
       {84, "Record in use"},
       {85, "File in use"},
       {97, "Data message to small"},

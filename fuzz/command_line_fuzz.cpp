@@ -83,7 +83,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Configuration config;
   config.houseSystem = -1;
   configReads_calls = 0;
-  const bool ok = parseCommandLine(args, options, config, fakeReader);
+  const CommandLineCheck check = parseCommandLine(args, options, config, fakeReader);
+  const bool ok = check.accepted;
+  // A refusal says why on one line; an acceptance has no problem to say.
+  require(ok == check.problem.empty(), "refusal without a reason, or a reason for an acceptance");
+  require(check.problem.find('\n') == std::string::npos, "the reason is more than one line");
+  for (const std::string& w : check.warnings) require(w.find('\n') == std::string::npos, "warning of two lines");
 
   auto arg = [&](std::size_t i) { return i < args.size() ? args[i] : std::string_view{}; };
   bool grammar = args.size() >= 3;

@@ -29,6 +29,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   double x;
   std::memcpy(&x, data, sizeof x);
   (void)planets::degreesToPackedAngle(x);
-  (void)planets::compareBytes(data, data + 4, 4);
   return 0;
 }

@@ -18,6 +18,9 @@ namespace planets {
 // cusps, 5 fixed stars), low byte the number within the kind.
 using BodyCode = std::uint16_t;
 constexpr int bodyKind(BodyCode code) { return code >> 8; }
+inline constexpr int kKindBodies = 1;  // Sun, Moon, planets, lunar points
+inline constexpr int kKindHouses = 2;  // house cusps and the Vertex
+inline constexpr int kKindStars = 5;   // fixed stars
 constexpr int bodyNumber(BodyCode code) { return code & 0xFF; }
 constexpr BodyCode makeBodyCode(int kind, int number) {
   return static_cast<BodyCode>(((kind & 0xFF) << 8) | (number & 0xFF));

@@ -83,15 +83,4 @@ double packedTimeToHours(PackedTime t) {
   return hours + (minutes + (seconds + hundredths / 100.0) / 60.0) / 60.0;
 }
 
-std::int16_t compareBytes(const std::uint8_t* a, const std::uint8_t* b, std::uint16_t n) {
-  for (std::uint16_t i = 0; i < n; ++i) {
-    if (a[i] != b[i]) return static_cast<std::int16_t>(a[i] - b[i]);
-  }
-  return 0;
-}
-
-std::string repeatChar(char c, int n) {
-  return std::string(static_cast<std::size_t>(std::clamp(n, 0, 255)), c);
-}
-
 }  // namespace planets

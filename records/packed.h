@@ -54,11 +54,4 @@ PackedAngle longitudeToPackedAngle(double x);
 // hours + (minutes + (seconds + hundredths / 100) / 60) / 60, bytes signed.
 double packedTimeToHours(PackedTime t);
 
-// 0 when the first n bytes are equal, else a[i] - b[i] (unsigned bytes) at
-// the first index where they differ.
-std::int16_t compareBytes(const std::uint8_t* a, const std::uint8_t* b, std::uint16_t n);
-
-// n copies of c (n from 0 to 255).
-std::string repeatChar(char c, int n);
-
 }  // namespace planets

@@ -152,21 +152,5 @@ TEST(PackedDateTest, ReadsSignedFields) {
   EXPECT_EQ((PackedDate{{1, 1, 0xFF, 0xFF}}).year(), -1);
 }
 
-TEST(ByteUtilitiesTest, CompareBytesAndRepeatChar) {
-  const std::uint8_t a[] = {1, 2, 3, 4};
-  const std::uint8_t b[] = {1, 2, 3, 4};
-  const std::uint8_t five[] = {0x05, 0, 0, 0};
-  const std::uint8_t seven[] = {0x07, 0, 0, 0};
-  const std::uint8_t high[] = {1, 2, 0xFF, 0};
-  EXPECT_EQ(compareBytes(a, b, 4), 0);
-  EXPECT_EQ(compareBytes(five, seven, 4), -2);
-  EXPECT_EQ(compareBytes(high, a, 4), 0xFF - 3);  // bytes taken unsigned
-  EXPECT_EQ(compareBytes(five, seven, 0), 0);
-
-  EXPECT_EQ(repeatChar('-', 0), "");
-  EXPECT_EQ(repeatChar('x', 3), "xxx");
-  EXPECT_EQ(repeatChar(' ', 255).size(), 255u);
-}
-
 }  // namespace
 }  // namespace planets

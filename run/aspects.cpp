@@ -22,12 +22,25 @@ std::int16_t readAspectRecord(RecordFile& aspects, std::int32_t objectNumber,
   const KeyValue e2 = KeyValue::u16(eventNumber2);
   const KeyValue b1 = KeyValue::u16(bodyCode1);
   const KeyValue b2 = KeyValue::u16(bodyCode2);
-  aspects.makeKey(object.data(), e1.data(), e2.data(), b1.data(), b2.data());
+  aspects.makeKey(object, e1, e2, b1, b2);
   aspect.clear();
   const std::int16_t status = aspects.perform(kOpGetEqual);
   if (status == kStatusOk) aspect.assign(aspects.recordBuffer(), aspects.dataLength());
   return status;
 }
+
+namespace {
+
+// True when the positions record is stored and its snapshot matches the
+// event. Leaves the record in `record`.
+bool positionCurrent(StepState& state, std::uint16_t eventNumber, const EventRecord& event,
+                     BodyCode bodyCode, PositionRecord& record) {
+  return readPositionRecord(state.files.positions, state.objectNumber, eventNumber, bodyCode, record) ==
+             kStatusOk &&
+         placeTimeUnchanged(state.files.towns, event, record.snapshot());
+}
+
+}  // namespace
 
 void processObjectWithAspect(StepState& state) {
   const RunOptions& o = state.options;
@@ -36,10 +49,18 @@ void processObjectWithAspect(StepState& state) {
 
   const bool found = readAspectRecord(aspects, state.objectNumber, o.eventNumber1, o.eventNumber2,
                                       o.bodyCode1, o.bodyCode2, aspect) == kStatusOk;
+  const AspectRecord stored = aspect;
   if (found) {
-    // A current aspect ends the step: its positions were current with it.
+    // A current aspect ends the step only while both its positions are
+    // current too: a run of another pair may have recomputed a position it
+    // shares for an event as it stood then, or deleted a cusp whose event
+    // had lost its time. Then the stale positions are computed again here,
+    // and the aspect from them.
     if (placeTimeUnchanged(state.files.towns, state.event1, aspect.snapshot1()) &&
-        placeTimeUnchanged(state.files.towns, state.event2, aspect.snapshot2())) {
+        placeTimeUnchanged(state.files.towns, state.event2, aspect.snapshot2()) &&
+        positionCurrent(state, o.eventNumber1, state.event1, o.bodyCode1, state.position1) &&
+        positionCurrent(state, o.eventNumber2, state.event2, o.bodyCode2, state.position2)) {
+      ++state.counts.aspectsCurrent;
       return;
     }
     // An updated aspect keeps its key fields and event identifiers.
@@ -61,19 +82,19 @@ void processObjectWithAspect(StepState& state) {
           kBodyNotComputable ||
       computeBodyRecord(state, o.eventNumber2, state.event2, o.bodyCode2, state.position2) ==
           kBodyNotComputable) {
-    if (found) aspects.deleteRecord();
+    if (found) {
+      if (aspects.deleteRecord() == kStatusOk) ++state.counts.deleted;
+    }
     return;
   }
 
   aspect.setGeoAspect(aspectAngle(state.position1.geoLongitude(), state.position2.geoLongitude()));
   aspect.setHelioAspect(aspectAngle(state.position1.helioLongitude(), state.position2.helioLongitude()));
 
+  // Recomputed to the same bytes (only a position was stale): nothing to write.
+  if (found && aspect.bytes == stored.bytes) return;
   putRecord(aspects.recordBuffer(), aspects.bufferSize(), aspect.data(), AspectRecord::kSize);
-  if (found) {
-    aspects.update();
-  } else {
-    aspects.insert();
-  }
+  if ((found ? aspects.update() : aspects.insert()) == kStatusOk) ++state.counts.aspectsWritten;
 }
 
 }  // namespace planets

@@ -25,8 +25,10 @@ std::int16_t readAspectRecord(RecordFile& aspects, std::int32_t objectNumber,
                               BodyCode bodyCode1, BodyCode bodyCode2, AspectRecord& aspect);
 
 // The second-pair step for the current object: both positions records and
-// the aspect record between them. An aspect record that is current ends the
-// step at once (neither positions record is looked at).
+// the aspect record between them. An aspect record whose snapshots are
+// current ends the step when both positions records are found current too
+// (nothing written, no " Exit "); otherwise the stale positions are computed
+// again and then the aspect, which is rewritten only when its bytes change.
 void processObjectWithAspect(StepState& state);
 
 }  // namespace planets

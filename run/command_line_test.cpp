@@ -86,8 +86,8 @@ TEST_F(CommandLineTest, AcceptsTheSwitchOrdersTheHostUses) {
   EXPECT_EQ(o.bodyCode2, 513);
 }
 
-// A base directory longer than the old 79-character limit is taken whole;
-// the cut name would be another directory.
+// A base directory of more than 79 characters is taken whole; a cut name
+// would be another directory.
 TEST_F(CommandLineTest, TakesALongBaseDirectoryWhole) {
   const std::string deep = base_ + std::string(90, 'd') + "/";
   std::filesystem::create_directory(deep);

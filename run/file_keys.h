@@ -1,9 +1,8 @@
-// Key values for RecordFile::makeKey. makeKey copies as many bytes from each
-// value as the file's key segment is long, and the key layouts of the input
-// files come from the files themselves; each value therefore sits in a
-// zero-padded area as long as the longest possible key, so that a file with
-// an unexpected layout gives a lookup that finds nothing, never a read past
-// the value.
+// Key values for RecordFile::makeKey: a number in its little-endian bytes,
+// handed over with its size. The key layouts of the input files come from
+// the files themselves; makeKey puts a value into a segment of another size
+// without reading past it (a narrower value is zero-extended, which keeps an
+// unsigned number's value).
 #pragma once
 
 #include <array>
@@ -11,25 +10,28 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/record_manager.h"
+#include "files/record_keys.h"
 #include "records/bytes.h"
 
 namespace planets {
 
 struct KeyValue {
-  std::array<std::uint8_t, kMaxKeyLength + 1> bytes{};
+  std::array<std::uint8_t, 4> bytes{};
+  std::size_t size = 0;
 
   static KeyValue i32(std::int32_t v) {
     KeyValue k;
     storeI32(k.bytes.data(), v);
+    k.size = 4;
     return k;
   }
   static KeyValue u16(std::uint16_t v) {
     KeyValue k;
     storeU16(k.bytes.data(), v);
+    k.size = 2;
     return k;
   }
-  const std::uint8_t* data() const { return bytes.data(); }
+  operator KeyPart() const { return {bytes.data(), size}; }
 };
 
 // Copies a record into a file's record buffer for insert or update: the

@@ -4,16 +4,12 @@
 #include "astro/stars/fixed_stars.h"
 #include "console/screen.h"
 #include "run/aspects.h"
+#include "run/body_codes.h"
 #include "run/file_keys.h"
 
 namespace planets {
 
 namespace {
-
-// Body kinds of the high byte of a body code.
-constexpr int kKindBodies = 1;  // Sun, Moon, planets, lunar points
-constexpr int kKindHouses = 2;  // house cusps and the Vertex
-constexpr int kKindStars = 5;   // fixed stars
 
 constexpr std::uint16_t kEventsByObjectKey = 1;
 
@@ -38,6 +34,22 @@ std::int16_t getEqual(RecordFile& file, Record& record) {
   return status;
 }
 
+// Why a record could not be computed, for the run's summary.
+void countNotComputable(StepCounts& counts, const PositionRecord& record) {
+  ++counts.notComputable;
+  if (bodyCodeMeaning(record.bodyCode()) == BodyCodeMeaning::outsideTable) {
+    ++counts.outOfTable;
+  } else if (bodyKind(record.bodyCode()) == kKindHouses && record.snapshot().eventTime() == PackedTime{}) {
+    ++counts.noTime;
+  } else if (bodyKind(record.bodyCode()) == kKindHouses && !housesComputable(record)) {
+    ++counts.noPlace;
+  } else {
+    // The house system has no cusp there; nothing else fails for a body
+    // that its table holds.
+    ++counts.beyondPolar;
+  }
+}
+
 }  // namespace
 
 std::int16_t readEvent(RecordFile& events, std::int32_t objectNumber, std::uint16_t eventNumber,
@@ -45,14 +57,14 @@ std::int16_t readEvent(RecordFile& events, std::int32_t objectNumber, std::uint1
   events.setKey(kEventsByObjectKey);
   const KeyValue object = KeyValue::i32(objectNumber);
   const KeyValue number = KeyValue::u16(eventNumber);
-  events.makeKey(object.data(), number.data());
+  events.makeKey(object, number);
   return getEqual(events, event);
 }
 
 std::int16_t readTown(RecordFile& towns, std::uint16_t townNumber, TownRecord& town) {
   towns.setKey(0);
   const KeyValue number = KeyValue::u16(townNumber);
-  towns.makeKey(number.data());
+  towns.makeKey(number);
   return getEqual(towns, town);
 }
 
@@ -62,7 +74,7 @@ std::int16_t readPositionRecord(RecordFile& positions, std::int32_t objectNumber
   const KeyValue object = KeyValue::i32(objectNumber);
   const KeyValue number = KeyValue::u16(eventNumber);
   const KeyValue body = KeyValue::u16(bodyCode);
-  positions.makeKey(object.data(), number.data(), body.data());
+  positions.makeKey(object, number, body);
   return getEqual(positions, record);
 }
 
@@ -91,6 +103,7 @@ int computeBodyRecord(StepState& state, std::uint16_t eventNumber, const EventRe
   if (found) {
     if (placeTimeUnchanged(state.files.towns, event, record.snapshot())) {
       state.screen.write(" Exit ");
+      ++state.counts.current;
       return kBodyStored;
     }
     // An updated record keeps the event identifier and key it was stored with.
@@ -121,16 +134,17 @@ int computeBodyRecord(StepState& state, std::uint16_t eventNumber, const EventRe
   if (!computed) {
     // The stored result no longer stands for this event: remove it. The file's
     // position is still the lookup's, since only TOWNS.DSC was used since.
-    if (found) positions.deleteRecord();
+    countNotComputable(state.counts, record);
+    if (found) {
+      if (positions.deleteRecord() == kStatusOk) ++state.counts.deleted;
+    }
     return kBodyNotComputable;
   }
 
   putRecord(positions.recordBuffer(), positions.bufferSize(), record.data(), PositionRecord::kSize);
-  if (found) {
-    positions.update();
-  } else {
-    positions.insert();
-  }
+  // Counted only once stored: a write that failed stops the run, and the
+  // summary must not count it among the results.
+  if ((found ? positions.update() : positions.insert()) == kStatusOk) ++state.counts.computed;
   return kBodyStored;
 }
 

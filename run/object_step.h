@@ -28,6 +28,20 @@ struct StepFiles {
   RecordFile& aspects;    // ASPECTS.TMP, key 0 (object, events, body codes)
 };
 
+// What the step did with the bodies it was given, for the run's summary.
+struct StepCounts {
+  std::int64_t computed = 0;       // computed and written
+  std::int64_t current = 0;        // found current and left alone
+  std::int64_t notComputable = 0;  // nothing stored, for one of the reasons below
+  std::int64_t noTime = 0;         //   a house cusp for an event without a time (00:00:00.00)
+  std::int64_t noPlace = 0;        //   a house cusp for an event at longitude or latitude 0
+  std::int64_t beyondPolar = 0;    //   a cusp the house system cannot give there (near the poles)
+  std::int64_t outOfTable = 0;     //   a body number its kind's table does not hold
+  std::int64_t deleted = 0;        // stale records removed (positions and aspects)
+  std::int64_t aspectsWritten = 0;  // aspects computed and written
+  std::int64_t aspectsCurrent = 0;  // aspects found current and left alone
+};
+
 // Program-wide working state of the step, overwritten for every object.
 struct StepState {
   StepState(const RunOptions& o, std::int16_t system, StepFiles f, Screen& s)
@@ -45,6 +59,7 @@ struct StepState {
   PositionRecord position2;
   AspectRecord aspect;
   CuspTable cusps;  // the house computation's last result
+  StepCounts counts;  // summed over the whole run
 };
 
 // computeBodyRecord's results.

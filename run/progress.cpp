@@ -1,5 +1,6 @@
 #include "run/progress.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace planets {
@@ -18,6 +19,11 @@ std::string percentText(int percent) {
   char text[8];
   std::snprintf(text, sizeof text, "%3d%%", percent);
   return text;
+}
+
+int columnThatFits(int column, int length, int screenColumns) {
+  if (column + length - 1 <= screenColumns) return column;
+  return std::max(1, screenColumns - length + 1);
 }
 
 }  // namespace planets

@@ -24,4 +24,10 @@ int progressPercent(std::int32_t handled, std::int32_t total);
 // The percentage right-aligned in three columns, then "%".
 std::string percentText(int percent);
 
+// Where a text of `length` characters meant for `column` goes on a screen of
+// `screenColumns`: at its column when it fits there, otherwise as far left
+// as it must so that it ends at the right edge (the percentage and " Ok " on
+// a terminal narrower than the page).
+int columnThatFits(int column, int length, int screenColumns);
+
 }  // namespace planets

@@ -38,21 +38,22 @@ bool resultFilesUsable(RecordFile& positions, RecordFile& aspects) {
          aspects.recordLength() == AspectRecord::kSize && aspects.bufferSize() >= AspectRecord::kSize;
 }
 
-void runObjects(const RunOptions& options, std::int16_t houseSystem, RunFiles files, Screen& screen,
-                StopPoll stop) {
+WalkResult runObjects(const RunOptions& options, std::int16_t houseSystem, RunFiles files, Screen& screen,
+                      StopPoll stop, const ObjectStep& step) {
   StepState state(options, houseSystem, {files.events, files.towns, files.positions, files.aspects},
                   screen);
   RecordFile& objects = files.objects;
 
+  WalkResult result;
   std::int16_t status;
   std::int32_t total = 0;
   std::int32_t handled = 0;
   int lastShown = -1;
   if (options.singleObject) {
-    screen.writeAt(kOkColumn, kProgressRow, kOkText);
+    screen.writeAt(columnThatFits(kOkColumn, 4, screen.columns()), kProgressRow, kOkText);
     objects.setKey(0);
     const KeyValue object = KeyValue::i32(options.objectNumber);
-    objects.makeKey(object.data());
+    objects.makeKey(object);
     status = objects.perform(kOpGetEqual);
   } else {
     total = objects.recordCount();
@@ -66,9 +67,12 @@ void runObjects(const RunOptions& options, std::int16_t houseSystem, RunFiles fi
     if (readEvent(files.events, state.objectNumber, options.eventNumber1, state.event1) == kStatusOk &&
         (!options.secondPair ||
          readEvent(files.events, state.objectNumber, options.eventNumber2, state.event2) == kStatusOk)) {
-      processObject(state);
+      step(state);
     }
-    if (options.singleObject) break;
+    if (options.singleObject) {
+      handled = 1;
+      break;
+    }
 
     ++handled;
     const int percent = progressPercent(handled, total);
@@ -76,20 +80,35 @@ void runObjects(const RunOptions& options, std::int16_t houseSystem, RunFiles fi
     // cursor goes where writing it would have left it, so that the next
     // " Exit " lands after the percentage, not further along the row.
     const std::string text = percentText(percent);
+    const int column = columnThatFits(kPercentColumn, static_cast<int>(text.size()), screen.columns());
     if (percent != lastShown) {
-      screen.writeAt(kPercentColumn, kProgressRow, text);
+      screen.writeAt(column, kProgressRow, text);
       lastShown = percent;
     } else {
-      screen.moveTo(kPercentColumn + static_cast<int>(text.size()), kProgressRow);
+      screen.moveTo(column + static_cast<int>(text.size()), kProgressRow);
     }
     status = objects.perform(kOpGetNext);
     state.objectNumber = currentObjectNumber(objects);
-    if (stop(screen)) status = -1;
+    if (stop(screen)) {
+      if (status == kStatusOk) {
+        // Objects were left: say what stopped the walk.
+        result.signal = stopSignal();
+        result.end = result.signal != 0 ? WalkEnd::signal : WalkEnd::escape;
+      }
+      status = -1;
+    }
   }
 
   if (!options.singleObject) {
     screen.writeAt(kProgressTextColumn, kProgressRow, std::string(kProgressEraseWidth, ' '));
   }
+  // A failure that stopped the policy ends the walk at the next call, which
+  // comes back with the failing status.
+  if (objects.errorPolicy().stopped()) result.end = WalkEnd::failure;
+  result.walked = handled;
+  result.total = options.singleObject ? 1 : total;
+  result.counts = state.counts;
+  return result;
 }
 
 }  // namespace planets

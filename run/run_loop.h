@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "files/record_file.h"
 #include "run/command_line.h"
+#include "run/object_step.h"
 
 namespace planets {
 
@@ -27,10 +29,31 @@ using StopPoll = bool (*)(Screen& screen);
 // Esc on the screen's keyboard, or a stop signal.
 bool escapeOrStopSignal(Screen& screen);
 
+// What the walk does with an object whose event (or both events) exist:
+// processObject for a run of the program, a whole chart for planets-db.
+using ObjectStep = std::function<void(StepState&)>;
+
+// How a walk ended.
+enum class WalkEnd {
+  normal,   // every object (or the single one) walked
+  escape,   // Esc, with objects left
+  signal,   // a stop signal (run/stop_signals.h), with objects left
+  failure,  // a record-manager failure stopped the files' policy
+};
+
+// How far a walk went, and what its steps did.
+struct WalkResult {
+  std::int32_t walked = 0;  // objects handed to the step or skipped for a missing event
+  std::int32_t total = 0;   // objects in OBJECTS.BTV when the walk began (1 for /o:)
+  WalkEnd end = WalkEnd::normal;
+  int signal = 0;  // the stop signal, with WalkEnd::signal
+  StepCounts counts;
+};
+
 // The loop from the first object to the end (or to a stop). Returns when the
 // walk is over; closing the files is the caller's.
-void runObjects(const RunOptions& options, std::int16_t houseSystem, RunFiles files, Screen& screen,
-                StopPoll stop = escapeOrStopSignal);
+WalkResult runObjects(const RunOptions& options, std::int16_t houseSystem, RunFiles files, Screen& screen,
+                      StopPoll stop = escapeOrStopSignal, const ObjectStep& step = processObject);
 
 // True when the two result files have the record lengths this program writes
 // (44 and 60 bytes) and buffers that hold them; a result file of another

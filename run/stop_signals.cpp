@@ -8,9 +8,11 @@ namespace planets {
 
 namespace {
 
-volatile std::sig_atomic_t gStop = 0;
+volatile std::sig_atomic_t gStopSignal = 0;
 
-void onStopSignal(int) { gStop = 1; }
+void onStopSignal(int sig) {
+  if (gStopSignal == 0) gStopSignal = sig;
+}
 
 }  // namespace
 
@@ -23,8 +25,11 @@ void installStopSignals() {
     sigemptyset(&action.sa_mask);
     sigaction(sig, &action, nullptr);
   }
+  std::signal(SIGPIPE, SIG_IGN);
 }
 
-bool stopRequested() { return gStop != 0; }
+bool stopRequested() { return gStopSignal != 0; }
+
+int stopSignal() { return gStopSignal; }
 
 }  // namespace planets

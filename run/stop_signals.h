@@ -1,15 +1,22 @@
 // SIGINT, SIGTERM and SIGHUP ask the run to stop the way Esc does: after the
-// current object, with the files closed and exit code 0, so nothing written
-// so far is lost when the host or the user interrupts.
+// current object, with the files closed, so nothing written so far is lost
+// when the host or the user interrupts. Unlike Esc the run then ends with
+// the shell's code for the signal (run/exit_codes.h).
+//
+// SIGPIPE is ignored: output into a pipe whose reader has gone (`| head`)
+// fails quietly, and the computation goes on to its normal end.
 #pragma once
 
 namespace planets {
 
 // Installs the handlers (restarting interrupted system calls, so the engine's
-// file operations are not disturbed).
+// file operations are not disturbed) and ignores SIGPIPE.
 void installStopSignals();
 
 // True once one of the signals has arrived.
 bool stopRequested();
+
+// The first stop signal that arrived, 0 when none did.
+int stopSignal();
 
 }  // namespace planets

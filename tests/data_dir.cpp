@@ -1,6 +1,7 @@
 #include "tests/data_dir.h"
 
 #include <fcntl.h>
+#include <libpq-fe.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,11 +13,22 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "engine/pg_engine.h"
 #include "files/config.h"
 #include "files/file_set.h"
 #include "records/bytes.h"
 
 namespace planets::test {
+
+std::string testServer() {
+  const char* uri = std::getenv("PLANETS_TEST_PG");
+  return uri != nullptr ? uri : "";
+}
+
+bool dataDirsOnServer() {
+  const char* engine = std::getenv("PLANETS_E2E_ENGINE");
+  return engine != nullptr && std::string(engine) == "postgres";
+}
 
 namespace {
 
@@ -147,6 +159,12 @@ DataDir::DataDir(int houseSystem, bool withInputs) {
   base_ = root_ + "/";
   data_ = root_ + "/data/";
   std::filesystem::create_directory(data_);
+  if (dataDirsOnServer()) {
+    check(!testServer().empty(), "PLANETS_E2E_ENGINE=postgres without PLANETS_TEST_PG");
+    std::ofstream(base_ + kEngineConfFileName) << testServer() << "\n";
+  }
+  std::string why;
+  check(engine_.choose(base_, why), why);
   if (!withInputs) return;
   writeConfig(data_, houseSystem);
   file(data_ + kObjectsFileName, kObjects);
@@ -158,6 +176,18 @@ DataDir::DataDir(int houseSystem, bool withInputs) {
 
 DataDir::~DataDir() {
   closeFiles();
+  if (PgRecordManager* pg = engine_.postgres()) {
+    // The base's schema goes with it.
+    PGconn* c = PQconnectdb(testServer().c_str());
+    const std::string& schema = pg->options().schema;
+    if (PQstatus(c) == CONNECTION_OK) {
+      if (char* quoted = PQescapeIdentifier(c, schema.data(), schema.size())) {
+        PQclear(PQexec(c, ("DROP SCHEMA IF EXISTS " + std::string(quoted) + " CASCADE").c_str()));
+        PQfreemem(quoted);
+      }
+    }
+    PQfinish(c);
+  }
   std::error_code ec;
   std::filesystem::remove_all(root_, ec);
 }
@@ -173,9 +203,9 @@ void DataDir::writeConfig(const std::string& dataDirectory, int houseSystem) {
 RecordFile& DataDir::file(const std::string& path, int kind) {
   auto it = open_.find(path);
   if (it != open_.end()) return *it->second;
-  auto f = std::make_unique<RecordFile>(path, policy_);
+  auto f = std::make_unique<RecordFile>(path, engine_.manager(), policy_);
   if (f->open() == kStatusFileNotFound) {
-    auto creator = std::make_unique<RecordFile>(path, policy_);
+    auto creator = std::make_unique<RecordFile>(path, engine_.manager(), policy_);
     std::uint16_t length = 0;
     defineKeys(*creator, kind, length);
     check(creator->create(0, length, 1024) == kStatusOk, "create " + path);
@@ -263,7 +293,12 @@ void DataDir::changeTown(std::uint16_t number, double latitude, double longitude
 template <class Record>
 std::vector<Record> DataDir::readAll(const std::string& path, int kind) {
   std::vector<Record> all;
-  if (!std::filesystem::exists(path)) return all;
+  if (open_.count(path) == 0) {
+    // A file the run has not made is read as empty, not made here.
+    RecordFile probe(path, engine_.manager(), policy_);
+    if (probe.open() != kStatusOk) return all;
+    probe.close();
+  }
   RecordFile& f = file(path, kind);
   f.setKey(0);
   for (std::int16_t s = f.perform(kOpGetFirst); s == kStatusOk; s = f.perform(kOpGetNext)) {
@@ -319,7 +354,7 @@ void DataDir::removePosition(std::int32_t object, std::uint16_t event, BodyCode 
 void DataDir::writePosition(const PositionRecord& record) {
   RecordFile& f = file(data_ + kPositionsFileName, kPositions);
   f.setKey(0);
-  f.makeKey(record.data(), record.data() + 8, record.data() + 10);
+  f.makeKey(KeyPart(record.data(), 4), KeyPart(record.data() + 8, 2), KeyPart(record.data() + 10, 2));
   check(f.perform(kOpGetEqual) == kStatusOk, "find position");
   std::memcpy(f.recordBuffer(), record.data(), PositionRecord::kSize);
   check(f.update() == kStatusOk, "update position");

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "files/base_engine.h"
 #include "files/error_policy.h"
 #include "files/record_file.h"
 #include "records/layouts.h"
@@ -43,6 +44,12 @@ std::string programPath();
 // outputs captured.
 RunResult runProgram(const std::string& path, const std::vector<std::string>& args);
 
+// The test server of scripts/with-postgres.sh; "" without one.
+std::string testServer();
+// PLANETS_E2E_ENGINE=postgres: every DataDir keeps its record files in the
+// test server (ENGINE.CONF names it) instead of SQLite files.
+bool dataDirsOnServer();
+
 class DataDir {
  public:
   // withInputs: make the four input files (empty) and ORNICA.CFG naming the
@@ -56,6 +63,8 @@ class DataDir {
   // Base directory with its trailing separator, as the program expects it.
   const std::string& base() const { return base_; }
   const std::string& data() const { return data_; }
+  // The engine of the base, for files a test opens beside the fixture's.
+  RecordManager& engine() { return engine_.manager(); }
 
   void writeConfig(const std::string& dataDirectory, int houseSystem);
 
@@ -93,6 +102,7 @@ class DataDir {
   std::string base_;
   std::string data_;
   ErrorPolicy policy_;
+  BaseEngine engine_;  // the engine of the base: SQLite, or the test server
   std::map<std::string, std::unique_ptr<RecordFile>> open_;
 };
 

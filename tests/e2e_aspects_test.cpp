@@ -5,6 +5,7 @@
 #include "records/packed.h"
 #include "run/aspects.h"
 #include "tests/data_dir.h"
+#include "tests/server_skip.h"
 #include "tests/e2e_util.h"
 
 namespace planets::test {
@@ -80,17 +81,95 @@ TEST_F(TwoEvents, AspectMissingIsComputedFromCurrentPositions) {
   EXPECT_EQ(a.helioAspect(), degreesToPackedAngle(20.0));
 }
 
-TEST_F(TwoEvents, CurrentAspectEndsTheStepEvenWithAPositionRemoved) {
+TEST_F(TwoEvents, CurrentAspectWithCurrentPositionsEndsTheStep) {
   ASSERT_EQ(run(kMoon, kFirstCusp).exitCode, 0);
+  const auto positions = dir_.positions();
   const AspectRecord before = aspect();
-  dir_.removePosition(1, 2, kFirstCusp);
   const RunResult r = run(kMoon, kFirstCusp);
   ASSERT_EQ(r.exitCode, 0);
   EXPECT_EQ(countLines(r.out, "Exit"), 0);
+  const auto after = dir_.positions();
+  ASSERT_EQ(after.size(), positions.size());
+  for (std::size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i].bytes, positions[i].bytes);
   EXPECT_EQ(aspect().bytes, before.bytes);
-  PositionRecord p;
-  EXPECT_FALSE(dir_.findPosition(1, 2, kFirstCusp, p));
-  EXPECT_EQ(dir_.positions().size(), 1u);
+}
+
+TEST_F(TwoEvents, CurrentAspectWithAPositionRemovedStoresThePositionAgain) {
+  ASSERT_EQ(run(kMoon, kFirstCusp).exitCode, 0);
+  const AspectRecord before = aspect();
+  PositionRecord cusp;
+  ASSERT_TRUE(dir_.findPosition(1, 2, kFirstCusp, cusp));
+  dir_.removePosition(1, 2, kFirstCusp);
+  const RunResult r = run(kMoon, kFirstCusp);
+  ASSERT_EQ(r.exitCode, 0);
+  EXPECT_EQ(countLines(r.out, "Exit"), 1);  // the Moon's record is current
+  PositionRecord again;
+  ASSERT_TRUE(dir_.findPosition(1, 2, kFirstCusp, again));
+  EXPECT_EQ(again.bytes, cusp.bytes);
+  EXPECT_EQ(aspect().bytes, before.bytes);  // same value: left as it was
+  EXPECT_EQ(dir_.positions().size(), 2u);
+  EXPECT_EQ(dir_.aspects().size(), 1u);
+}
+
+// Two pairs share a position. A run of the other pair recomputes the shared
+// record for an event as it stood then; once the event is back as it was,
+// the first pair's aspect snapshots match again, but its position does not.
+TEST(PairsSharingAPosition, AStaleSharedPositionIsComputedAgainBehindACurrentAspect) {
+  constexpr BodyCode kSun = 257;
+  constexpr BodyCode kMars = 262;
+  struct Case {
+    const char* what;
+    BodyCode shared;         // event 1's body, in both pairs
+    BodyCode secondA;        // event 2's body in pair A
+    BodyCode secondB;        // and in pair B
+    bool editFirstEvent;     // the edit: event 1's date, or event 2's time (lost)
+  };
+  const Case cases[] = {
+      // The Sun of event 1, recomputed by pair B for a mistaken date.
+      {"shared Sun, date edited and undone", kSun, kMars, kMoon, true},
+      // The cusp of event 2, deleted by pair B while its event had no time.
+      {"shared cusp, time lost and restored", kFirstCusp, kSun, kMoon, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DataDir dir;
+    dir.addObject(1);
+    dir.addEvent(eventAt(1, 1));
+    dir.addEvent(eventAt(1, 2, timeOfDay(6, 15)));
+    // In the cusp case the shared body belongs to event 2.
+    const std::uint16_t sharedEvent = c.editFirstEvent ? 1 : 2;
+    auto pair = [&](BodyCode other) {
+      const BodyCode first = c.editFirstEvent ? c.shared : other;
+      const BodyCode second = c.editFirstEvent ? other : c.shared;
+      return dir.run({"/e:1", "/p:" + std::to_string(first), "/e:2", "/p:" + std::to_string(second)});
+    };
+    ASSERT_EQ(pair(c.secondA).exitCode, 0);
+    PositionRecord original;
+    ASSERT_TRUE(dir.findPosition(1, sharedEvent, c.shared, original));
+    AspectRecord aspectA;
+    ASSERT_TRUE(dir.findAspect(1, aspectA));
+
+    Event edited = c.editFirstEvent ? eventAt(1, 1) : eventAt(1, 2, timeOfDay(0, 0));
+    if (c.editFirstEvent) edited.date = date(16, 7, 1985);
+    dir.changeEvent(edited);
+    ASSERT_EQ(pair(c.secondB).exitCode, 0);
+    dir.changeEvent(c.editFirstEvent ? eventAt(1, 1) : eventAt(1, 2, timeOfDay(6, 15)));
+
+    ASSERT_EQ(pair(c.secondA).exitCode, 0);
+    PositionRecord shared;
+    ASSERT_TRUE(dir.findPosition(1, sharedEvent, c.shared, shared));
+    EXPECT_EQ(shared.bytes, original.bytes);
+    AspectRecord aspect;
+    bool found = false;
+    for (const AspectRecord& a : dir.aspects()) {
+      if (a.bodyCode1() == aspectA.bodyCode1() && a.bodyCode2() == aspectA.bodyCode2()) {
+        aspect = a;
+        found = true;
+      }
+    }
+    ASSERT_TRUE(found);
+    EXPECT_EQ(aspect.bytes, aspectA.bytes);
+  }
 }
 
 TEST_F(TwoEvents, SecondBodyUncomputableDeletesTheAspect) {

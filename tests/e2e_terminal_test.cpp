@@ -1,9 +1,14 @@
-// The program in a real terminal (a tmux pane of 80x25): the bottom row,
-// the banner, Esc and Ctrl+C during a long run, and the terminal modes after.
+// The program in a real terminal (a tmux pane of 25 rows, 80 columns unless
+// a test narrows it): the bottom row, the banner, Esc, Ctrl+C and a crash
+// during a long run and while waiting for the run lock, and the terminal
+// modes after.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +16,7 @@
 #include <thread>
 
 #include "tests/data_dir.h"
+#include "tests/e2e_util.h"
 
 namespace planets::test {
 namespace {
@@ -33,7 +39,8 @@ std::string readFile(const std::string& path) {
 // One tmux server of our own, with one 80x25 pane running a command.
 class TmuxPane {
  public:
-  explicit TmuxPane(const std::string& workDir) : socket_("planets-test-" + std::to_string(getpid())) {
+  explicit TmuxPane(const std::string& workDir, int columns = 80)
+      : socket_("planets-test-" + std::to_string(getpid())), columns_(columns) {
     marker_ = workDir + "/pane-done";
     modes_ = workDir + "/pane-modes";
   }
@@ -42,9 +49,10 @@ class TmuxPane {
   // Starts `command` in the pane; afterwards the pane records its exit code
   // and the terminal modes, then waits.
   void start(const std::string& command) {
-    const std::string script = "export LC_ALL=C.UTF-8; trap : INT; " + command + "; code=$?; stty -a > " + modes_ +
+    const std::string script = "export LC_ALL=C.UTF-8; ulimit -c 0; trap : INT QUIT; " + command + "; code=$?; stty -a > " + modes_ +
                                "; echo $code > " + marker_ + "; sleep 600";
-    tmux("-u new-session -d -x 80 -y 25 -s t " + shellQuote("sh -c " + shellQuote(script)));
+    tmux("-u new-session -d -x " + std::to_string(columns_) + " -y 25 -s t " +
+         shellQuote("sh -c " + shellQuote(script)));
   }
 
   std::vector<std::string> screen() {
@@ -100,6 +108,7 @@ class TmuxPane {
   }
 
   std::string socket_;
+  int columns_;
   std::string marker_;
   std::string modes_;
 };
@@ -134,16 +143,23 @@ class Terminal : public ::testing::Test {
   void SetUp() override {
     if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
   }
+  // The program on the pane's terminal; its standard error (the messages
+  // and the run's summary) goes to a file, so that the screen shows only
+  // what the host's screen would.
   std::string command(const DataDir& dir, const std::string& switches) {
-    return shellQuote(programPath()) + " " + shellQuote(dir.base()) + " " + switches;
+    return shellQuote(programPath()) + " " + shellQuote(dir.base()) + " " + switches + " 2>" +
+           shellQuote(errPath(dir));
   }
+  static std::string errPath(const DataDir& dir) { return dir.root() + "/stderr"; }
+  static std::string err(const DataDir& dir) { return readFile(errPath(dir)); }
 };
 
 TEST_F(Terminal, BannerOnMisuse) {
   DataDir dir;
   TmuxPane pane(dir.root());
-  pane.start(shellQuote(programPath()) + " " + shellQuote(dir.base()) + " /E:1 /p:258");
+  pane.start(command(dir, "/E:1 /p:258"));
   ASSERT_EQ(pane.exitCode(), 1);
+  EXPECT_EQ(err(dir), "planets: /E:1: switches are lower case (/e:)\n");
   const auto rows = pane.screen();
   // Cleared screen, an empty line, then the two lines.
   EXPECT_EQ(rows[0], "");
@@ -181,6 +197,41 @@ TEST_F(Terminal, ShutdownAfterARecordManagerFailureRestoresTheTerminal) {
   expectCookedModes(pane.modes());
 }
 
+// Another run holds the data directory's lock: the waiting run says so on
+// the bottom row; Esc ends the wait, the end of the other run ends it too.
+TEST_F(Terminal, WaitingForTheLockIsShownAndEscEndsIt) {
+  for (const bool escape : {true, false}) {
+    SCOPED_TRACE(escape ? "Esc" : "lock released");
+    DataDir dir;
+    dir.addObject(1);
+    dir.addEvent({.object = 1, .number = 1, .eventId = 1, .date = date(1, 1, 2001), .time = timeOfDay(3, 0)});
+    dir.closeFiles();
+    const int holder = ::open((dir.data() + "PLANETS.LCK").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    TmuxPane pane(dir.root());
+    pane.start(command(dir, "/e:1 /p:258"));
+    const char* text = "Данные заняты другим расчётом, ждём ...  (Esc - прервать)";
+    ASSERT_TRUE(pane.waitFor([&](const auto& rows) { return columnOf(rows[24], text) == 3; }))
+        << pane.screen()[24];
+    if (escape) {
+      pane.keys("Escape");
+    } else {
+      ::close(holder);
+    }
+    ASSERT_EQ(pane.exitCode(), 0);
+    const auto rows = pane.screen();
+    EXPECT_EQ(columnOf(rows[23], text), 0) << rows[23];  // erased (and scrolled up by one)
+    EXPECT_EQ(std::filesystem::exists(dir.data() + "PLANETS.TMP"), !escape);
+    if (escape) {
+      ::close(holder);
+    } else {
+      EXPECT_EQ(dir.positions().size(), 1u);
+    }
+    expectCookedModes(pane.modes());
+  }
+}
+
 class LongRun : public Terminal {
  protected:
   static constexpr int kObjects = 40000;
@@ -204,9 +255,10 @@ class LongRun : public Terminal {
     EXPECT_EQ(columnOf(rows[24], "Вычисляются положения планет ...  (Esc - прервать)"), 3) << rows[24];
   }
 
-  // After a stop: exit 0, the line erased, some but not all objects done.
-  void expectStoppedCleanly(TmuxPane& pane) {
-    ASSERT_EQ(pane.exitCode(), 0);
+  // After a stop: the exit code, the line erased, some but not all objects
+  // done, and the summary saying what stopped the run.
+  void expectStoppedCleanly(TmuxPane& pane, int exitCode, const std::string& stoppedBy) {
+    ASSERT_EQ(pane.exitCode(), exitCode);
     const auto rows = pane.screen();
     EXPECT_EQ(rows[23], "") << rows[23];  // the erased progress line, scrolled up by one
     const std::size_t aspects = dir_.aspects().size();
@@ -215,6 +267,9 @@ class LongRun : public Terminal {
     // The last object handled is complete: both of its positions are stored.
     EXPECT_EQ(dir_.positions().size(), 2 * aspects);
     expectCookedModes(pane.modes());
+    const std::string summary = summaryLine(err(dir_));
+    EXPECT_NE(summary.find("; stopped by " + stoppedBy + " after "), std::string::npos) << summary;
+    EXPECT_NE(summary.find(" of " + std::to_string(kObjects) + " objects"), std::string::npos) << summary;
   }
 
   DataDir dir_;
@@ -227,14 +282,45 @@ TEST_F(LongRun, OtherKeysAreIgnoredAndEscStopsAfterTheCurrentObject) {
   std::this_thread::sleep_for(150ms);
   ASSERT_FALSE(pane.finished()) << "a key other than Esc stopped the run";
   pane.keys("Escape");
-  expectStoppedCleanly(pane);
+  // Esc is the host's way to stop a run: exit code 0.
+  expectStoppedCleanly(pane, 0, "Esc");
 }
 
-TEST_F(LongRun, CtrlCStopsLikeEsc) {
+TEST_F(LongRun, CtrlCStopsLikeEscButEndsWith130) {
   TmuxPane pane(dir_.root());
   startAndWaitForProgress(pane);
   pane.keys("C-c");
-  expectStoppedCleanly(pane);
+  expectStoppedCleanly(pane, 130, "SIGINT");
+}
+
+// A crash (here Ctrl+\, whose SIGQUIT the program does not catch) still
+// hands the terminal back with echo and line editing on.
+TEST_F(LongRun, DyingOfASignalRestoresTheTerminalModes) {
+  TmuxPane pane(dir_.root());
+  startAndWaitForProgress(pane);
+  pane.keys("C-\\\\");
+  EXPECT_EQ(pane.exitCode(), 128 + SIGQUIT);
+  expectCookedModes(pane.modes());
+}
+
+// On a terminal narrower than the page the percentage moves left to the
+// right edge, and nothing written runs past the edge (which would wrap and
+// scroll the rows above).
+TEST_F(LongRun, NarrowTerminalStillShowsThePercentage) {
+  constexpr int kColumns = 50;
+  TmuxPane pane(dir_.root(), kColumns);
+  pane.start(command(dir_, "/e:1 /p:258 /e:1 /p:513"));
+  auto percentAtTheEdge = [](const std::vector<std::string>& rows) {
+    const std::string& row = rows[24];
+    const std::size_t at = row.rfind('%');
+    return columnOf(row, "%") == kColumns && at != std::string::npos && at >= 1 && row[at - 1] >= '0' &&
+           row[at - 1] <= '9' && row.find('%') == at;
+  };
+  ASSERT_TRUE(pane.waitFor(percentAtTheEdge)) << pane.screen()[24];
+  for (int row = 0; row < 24; ++row) EXPECT_EQ(pane.screen()[static_cast<std::size_t>(row)], "") << row;
+  pane.keys("Escape");
+  EXPECT_EQ(pane.exitCode(), 0);
+  expectCookedModes(pane.modes());
 }
 
 }  // namespace

@@ -31,8 +31,8 @@ class RunLoopTest : public ::testing::Test {
     options.eventNumber1 = 1;
     options.bodyCode1 = 258;
     Configuration config{dir_.data(), 0};
-    FileSet files;
-    ASSERT_EQ(openFileSet(files, options.baseDirectory, config), kExitOk);
+    FileSet files(dir_.engine());
+    ASSERT_EQ(openFileSet(files, options.baseDirectory, config).result, FileSetOpening::open);
     runObjects(options, config.houseSystem,
                {*files.objects, *files.events, *files.towns, *files.positions, *files.aspects}, screen_,
                [](Screen& s) { return s.escapePressed(); });

@@ -13,7 +13,11 @@
 
 #include "files/config.h"
 #include "files/cp866.h"
+#include "tools/base_copy.h"
 #include "tools/body_names.h"
+#include "tools/chart_compute.h"
+#include "tools/chart_export.h"
+#include "tools/chart_pictures.h"
 #include "tools/db_base.h"
 #include "tools/exporter.h"
 #include "tools/finder.h"
@@ -111,21 +115,19 @@ TextFormat formatOption(const Arguments& a) {
   usageError("--format: \"" + *v + "\" is neither csv nor jsonl");
 }
 
-// Degrees for --from and --to: decimal or D:M:S, 0 to 360.
+// Degrees for --from and --to, 0 to 360: D:M:S counts in whole seconds,
+// decimal degrees as written (finer than the second the packed form keeps).
 double degreesOption(const Arguments& a, const std::string& name) {
   const auto v = a.value(name);
   if (!v) usageError("--" + name + " is required");
-  if (!v->empty() && v->front() == '-') usageError("--" + name + ": longitudes run from 0 to 360");
+  const std::string outside = "--" + name + ": longitudes run from 0 to 360";
+  if (!v->empty() && v->front() == '-') usageError(outside);
   std::string error;
-  // Exact whole seconds for D:M:S; decimal degrees as written.
-  if (v->find(':') != std::string::npos) {
-    const auto angle = parseAngle(*v, 360, error);
-    if (!angle) usageError("--" + name + ": " + error);
-    return static_cast<double>(angleSeconds(*angle)) / 3600.0;
-  }
-  if (!parseAngle(*v, 360, error)) usageError("--" + name + ": " + error);
+  const auto angle = parseAngle(*v, 360, error);
+  if (!angle) usageError("--" + name + ": " + error);
+  if (v->find(':') != std::string::npos) return static_cast<double>(angleSeconds(*angle)) / 3600.0;
   const double degrees = std::stod(*v);
-  if (degrees > 360.0) usageError("--" + name + ": longitudes run from 0 to 360");
+  if (degrees > 360.0) usageError(outside);
   return degrees;
 }
 
@@ -134,100 +136,155 @@ double degreesOption(const Arguments& a, const std::string& name) {
 
 const std::vector<OptionSpec> kFormatOptions = {{"format", true}};
 
-int commandInit(const Arguments& a, std::ostream& out, std::ostream&) {
-  expectPositionals(a, 1);
-  const std::string base = withSeparator(a.positional[0]);
-  const auto houseSystem = static_cast<std::uint8_t>(integerOption(a, "house-system", 0, 10, 0));
-
+void makeDirectory(const std::string& directory) {
   std::error_code ec;
-  fs::create_directories(base, ec);
-  if (ec) fail(base + ": cannot be made (" + ec.message() + ")");
+  fs::create_directories(directory, ec);
+  if (ec) fail(directory + ": cannot be made (" + ec.message() + ")");
+}
 
-  // The data directory is written as the program will use it: a plain
-  // prefix, so with the separator at its end. By default it is the base's
-  // data/ folder as an absolute path, so that the program finds it from any
-  // working directory.
-  std::string data;
+// The data directory of a new base: as ORNICA.CFG stores it (a plain prefix
+// with the separator at its end, in code page 866) and where it is. By
+// default data/, relative to the base: the base is marked as one whose
+// relative data directory lies in the base, so a copied or moved base uses
+// its own and a base at any depth fits the 79 characters of the field.
+struct DataDirectory {
+  std::string stored;
+  std::string cp866;
+  std::string path;
+};
+
+DataDirectory dataDirectoryOption(const Arguments& a, const std::string& base) {
+  DataDirectory data;
+  data.stored = "data/";
   if (const auto given = a.value("data")) {
     if (given->empty()) usageError("--data: an empty directory");
-    data = withSeparator(*given);
-  } else {
-    data = withSeparator((fs::absolute(base, ec).lexically_normal() / "data").string());
+    data.stored = withSeparator(*given);
   }
-  const auto dataCp866 = utf8ToCp866(data);
-  if (!dataCp866) fail(data + ": the data directory has a character that code page 866 lacks");
-  if (dataCp866->size() > ConfigRecord::kDirectoryMaxLength) {
-    fail(data + ": the data directory has " + std::to_string(dataCp866->size()) + " characters, at most " +
+  data.path = data.stored.front() == '/' ? data.stored : base + data.stored;
+  const auto cp866 = utf8ToCp866(data.stored);
+  if (!cp866) fail(data.stored + ": the data directory has a character that code page 866 lacks");
+  if (cp866->size() > ConfigRecord::kDirectoryMaxLength) {
+    fail(data.stored + ": the data directory has " + std::to_string(cp866->size()) + " characters, at most " +
          std::to_string(ConfigRecord::kDirectoryMaxLength) + " fit in " + kConfigFileName +
          " (give a shorter one with --data)");
   }
-  fs::create_directories(data, ec);
-  if (ec) fail(data + ": cannot be made (" + ec.message() + ")");
+  data.cp866 = *cp866;
+  return data;
+}
 
-  // ORNICA.CFG: the bytes the host keeps beyond the two fields survive a
-  // second init; a new file has them zero. Written to a side file and
-  // renamed, so a reader never sees half a record.
-  const std::string configPath = base + kConfigFileName;
+// Writes `bytes` to `path` through a side file and a rename, so that a
+// reader never sees half of it.
+void replaceFile(const std::string& path, const std::string& bytes) {
+  const std::string side = path + ".new";
+  std::ofstream f(side, std::ios::binary | std::ios::trunc);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  f.close();
+  if (!f) fail(side + ": cannot be written");
+  std::error_code ec;
+  fs::rename(side, path, ec);
+  if (ec) fail(path + ": cannot be written (" + ec.message() + ")");
+}
+
+// ORNICA.CFG with the two fields set: the bytes the host keeps beyond them
+// survive a second init; a new file has them zero.
+void writeConfiguration(const std::string& configPath, const DataDirectory& data, std::uint8_t houseSystem) {
   ConfigRecord config;
-  {
-    std::ifstream existing(configPath, std::ios::binary);
-    if (existing) {
-      existing.read(reinterpret_cast<char*>(config.bytes.data()), ConfigRecord::kSize);
-      if (existing.gcount() != static_cast<std::streamsize>(ConfigRecord::kSize)) config.bytes.fill(0);
-    }
+  std::ifstream existing(configPath, std::ios::binary);
+  if (existing) {
+    existing.read(reinterpret_cast<char*>(config.bytes.data()), ConfigRecord::kSize);
+    if (existing.gcount() != static_cast<std::streamsize>(ConfigRecord::kSize)) config.bytes.fill(0);
   }
-  std::fill(config.bytes.begin() + ConfigRecord::kDirectoryOffset,
-            config.bytes.begin() + ConfigRecord::kDirectoryOffset + ConfigRecord::kDirectoryMaxLength + 1, 0);
-  config.setDataDirectoryCp866(*dataCp866);
+  config.setDataDirectoryCp866(data.cp866);
   config.setHouseSystem(houseSystem);
-  {
-    const std::string side = configPath + ".new";
-    std::ofstream f(side, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char*>(config.bytes.data()), ConfigRecord::kSize);
-    f.close();
-    if (!f) fail(side + ": cannot be written");
-    fs::rename(side, configPath, ec);
-    if (ec) fail(configPath + ": cannot be written (" + ec.message() + ")");
-  }
-  out << "wrote " << configPath << " (data directory " << data << ", house system " << int{houseSystem} << ")\n";
+  replaceFile(configPath, std::string(config.bytes.begin(), config.bytes.end()));
+}
 
+// PLANETS.DSC holds every code the program computes, with its name.
+void fillBodiesDictionary(RecordFile& file) {
+  if (file.recordLength() != kBodyRecordLength) {
+    fail(file.name() + ": records of " + std::to_string(file.recordLength()) + " bytes, not the bodies dictionary");
+  }
+  for (BodyCode code : namedBodyCodes()) {
+    std::uint8_t key[2];
+    storeU16(key, code);
+    file.setKey(0);
+    file.makeKey(key);
+    if (file.perform(kOpGetEqual) == kStatusOk) continue;
+    std::fill(file.recordBuffer(), file.recordBuffer() + kBodyRecordLength, 0);
+    storeU16(file.recordBuffer(), code);
+    setLengthPrefixedAt(file.recordBuffer(), kBodyNameOffset, bodyName(code));
+    if (file.insert() != kStatusOk) fail(file.name() + ": insert failed, " + describeStatus(file.lastStatus()));
+  }
+}
+
+// Opens one of the four input files, creating it empty when it is missing;
+// one that exists is kept with its records.
+void openOrCreateInputFile(RecordFile& file, const char* name, std::ostream& out) {
+  if (file.open() == kStatusOk) {
+    out << "kept " << file.name() << " (" << file.recordCount() << " records)\n";
+    return;
+  }
+  if (file.lastStatus() != kStatusFileNotFound) fail(file.name() + ": cannot be opened, " + describeStatus(file.lastStatus()));
+  const std::uint16_t length = defineInputKeys(name, file);
+  if (file.create(0, length, kInputPageSize) != kStatusOk) {
+    fail(file.name() + ": cannot be created, " + describeStatus(file.lastStatus()));
+  }
+  openOrFail(file);
+  out << "created " << file.name() << "\n";
+}
+
+// BASE/ENGINE.CONF with the connection URI (checked: no password in it).
+// A base that names another engine already is not moved by init: that is
+// what copy is for.
+void writeEngineConf(const std::string& base, const std::string& uri) {
+  const std::string path = base + kEngineConfFileName;
+  {
+    std::ifstream existing(path);
+    std::string line;
+    if (existing && std::getline(existing, line) && line != uri)
+      fail(path + ": names another engine already; planets-db copy moves a base between engines");
+  }
+  replaceFile(path, uri + "\n");
+}
+
+// The four input files, each kept when it exists and made empty otherwise;
+// PLANETS.DSC filled with every body code.
+void makeInputFiles(const std::string& base, const std::string& data, BaseEngine& engine, std::ostream& out) {
   ErrorPolicy policy;
   for (const char* name : {kObjectsFileName, kEventsFileName, kTownsFileName, kBodiesFileName}) {
     const bool inBase = std::string_view(name) == kTownsFileName || std::string_view(name) == kBodiesFileName;
-    const std::string path = (inBase ? base : data) + name;
-    RecordFile file(path, policy);
-    if (file.open() == kStatusOk) {
-      out << "kept " << path << " (" << file.recordCount() << " records)\n";
-    } else if (file.lastStatus() == kStatusFileNotFound) {
-      const std::uint16_t length = defineInputKeys(name, file);
-      if (file.create(0, length, kInputPageSize) != kStatusOk) {
-        fail(path + ": cannot be created, " + describeStatus(file.lastStatus()));
-      }
-      if (file.open() != kStatusOk) fail(path + ": cannot be opened, " + describeStatus(file.lastStatus()));
-      out << "created " << path << "\n";
-    } else {
-      fail(path + ": cannot be opened, " + describeStatus(file.lastStatus()));
-    }
-    if (std::string_view(name) == kBodiesFileName) {
-      // The bodies dictionary: every code the program computes, with its name.
-      if (file.recordLength() != kBodyRecordLength) {
-        fail(path + ": records of " + std::to_string(file.recordLength()) + " bytes, not the bodies dictionary");
-      }
-      for (BodyCode code : namedBodyCodes()) {
-        std::uint8_t key[2];
-        storeU16(key, code);
-        file.setKey(0);
-        file.makeKey(key);
-        if (file.perform(kOpGetEqual) == kStatusOk) continue;
-        std::fill(file.recordBuffer(), file.recordBuffer() + kBodyRecordLength, 0);
-        storeU16(file.recordBuffer(), code);
-        setLengthPrefixedAt(file.recordBuffer(), kBodyNameOffset, bodyName(code));
-        if (file.insert() != kStatusOk) fail(path + ": insert failed, " + describeStatus(file.lastStatus()));
-      }
-    }
+    RecordFile file((inBase ? base : data) + name, engine.manager(), policy);
+    openOrCreateInputFile(file, name, out);
+    if (std::string_view(name) == kBodiesFileName) fillBodiesDictionary(file);
     closeOrFail(file);
   }
-  return kExitOk;
+}
+
+DbExitCode commandInit(const Arguments& a, std::ostream& out, std::ostream&) {
+  expectPositionals(a, 1);
+  const std::string base = withSeparator(a.positional[0]);
+  const auto houseSystem = static_cast<std::uint8_t>(integerOption(a, "house-system", 0, 10, 0));
+  const DataDirectory data = dataDirectoryOption(a, base);
+  // A base on a server: its connection is checked before anything is written.
+  BaseEngine engine;
+  const auto uri = a.value("engine");
+  if (std::string why; uri && !engine.chooseUri(base, *uri, why)) usageError("--engine: " + why);
+  makeDirectory(base);
+  if (uri) {
+    writeEngineConf(base, *uri);
+  } else if (std::string why; !engine.choose(base, why)) {
+    fail(why);
+  }
+  makeDirectory(data.path);
+
+  const std::string configPath = base + kConfigFileName;
+  writeConfiguration(configPath, data, houseSystem);
+  replaceFile(base + kRelativeDataMarkerName, kRelativeDataMarkerText);
+  out << "wrote " << configPath << " (data directory " << data.stored << ", house system " << int{houseSystem}
+      << ", record files in " << engine.describe() << ")\n";
+
+  makeInputFiles(base, data.path, engine, out);
+  return DbExitCode::ok;
 }
 
 std::optional<InputKind> inputKind(const std::string& s) {
@@ -237,11 +294,18 @@ std::optional<InputKind> inputKind(const std::string& s) {
   return std::nullopt;
 }
 
-void printSummary(std::ostream& out, const std::string& what, const ImportSummary& s) {
-  out << what << ": " << s.added << " added, " << s.updated << " updated, " << s.unchanged << " unchanged\n";
+void printSummary(std::ostream& out, const Base& base, InputKind kind, const ImportSummary& s) {
+  out << base.pathOf(inputFileName(kind)) << ": " << s.added << " added, " << s.updated << " updated, " << s.unchanged
+      << " unchanged";
+  if (s.localTimesChanged != 0) out << "; " << s.localTimesChanged << " local times written";
+  out << "\n";
+  if (s.objectsAdded != 0) {
+    out << base.pathOf(kObjectsFileName) << ": " << s.objectsAdded
+        << " added for events whose object was not there\n";
+  }
 }
 
-int commandImport(const Arguments& a, std::ostream& out, std::ostream& err) {
+DbExitCode commandImport(const Arguments& a, std::ostream& out, std::ostream& err) {
   expectPositionals(a, 3);
   const auto kind = inputKind(a.positional[1]);
   if (!kind) usageError("\"" + a.positional[1] + "\": import takes towns, objects or events");
@@ -256,15 +320,23 @@ int commandImport(const Arguments& a, std::ostream& out, std::ostream& err) {
     if (!file) fail(source + ": cannot be opened");
     in = &file;
   }
-  std::string error;
-  const auto rows = readTable(*in, format, inputColumns(*kind), error);
-  if (!rows) fail(source + ": " + error + "\nnothing was written");
-  const ImportSummary summary = importRows(base, *kind, *rows, source, err);
-  printSummary(out, base.pathOf(inputFileName(*kind)), summary);
-  return kExitOk;
+  ImportOptions options;
+  if (const auto choice = a.value("ambiguous")) {
+    if (*kind != InputKind::Events) usageError("--ambiguous is for events");
+    if (*choice == "earlier") {
+      options.ambiguous = AmbiguousChoice::Earlier;
+    } else if (*choice == "later") {
+      options.ambiguous = AmbiguousChoice::Later;
+    } else {
+      usageError("--ambiguous: \"" + *choice + "\" is neither earlier nor later");
+    }
+  }
+  TableReader rows(*in, format, inputColumns(*kind));
+  printSummary(out, base, *kind, importRows(base, *kind, rows, source, err, options));
+  return DbExitCode::ok;
 }
 
-int commandExport(const Arguments& a, std::ostream& out, std::ostream&) {
+DbExitCode commandExport(const Arguments& a, std::ostream& out, std::ostream& err) {
   expectPositionals(a, 2);
   static const std::map<std::string, ExportKind> kKinds = {{"positions", ExportKind::Positions},
                                                            {"aspects", ExportKind::Aspects},
@@ -272,18 +344,107 @@ int commandExport(const Arguments& a, std::ostream& out, std::ostream&) {
                                                            {"towns", ExportKind::Towns},
                                                            {"objects", ExportKind::Objects}};
   const auto it = kKinds.find(a.positional[1]);
-  if (it == kKinds.end()) {
-    usageError("\"" + a.positional[1] + "\": export takes positions, aspects, events, towns or objects");
+  const bool chart = a.positional[1] == "chart";
+  if (it == kKinds.end() && !chart) {
+    usageError("\"" + a.positional[1] + "\": export takes positions, aspects, events, towns, objects or chart");
   }
+  if (a.has("event") != chart) usageError(chart ? "--event is required for chart" : "--event is only for chart");
   ExportOptions options;
   options.format = formatOption(a);
   options.dms = a.has("dms");
+  options.warnings = &err;
   Base base(a.positional[0]);
-  exportRecords(base, it->second, options, out);
-  return kExitOk;
+  if (chart) {
+    exportChart(base, static_cast<std::uint16_t>(integerOption(a, "event", 0, 65535, 0, true)), options, out, err);
+  } else {
+    exportRecords(base, it->second, options, out);
+  }
+  return DbExitCode::ok;
 }
 
-int commandFind(const Arguments& a, std::ostream& out, std::ostream&) {
+std::vector<BodyCode> bodiesOption(const Arguments& a, std::vector<BodyCode> fallback) {
+  const auto v = a.value("bodies");
+  if (!v) return fallback;
+  std::string error;
+  auto codes = parseBodyList(*v, error);
+  if (!codes) usageError("--bodies: " + error);
+  return *codes;
+}
+
+DbExitCode commandCompute(const Arguments& a, std::ostream&, std::ostream& err) {
+  expectPositionals(a, 1);
+  ComputeRequest request;
+  request.baseDirectory = a.positional[0];
+  request.eventNumber = static_cast<std::uint16_t>(integerOption(a, "event", 0, 65535, 0, true));
+  if (a.has("object")) request.objectNumber = static_cast<std::int32_t>(integerOption(a, "object", INT32_MIN, INT32_MAX, 0));
+  request.bodies = bodiesOption(a, chartBodyCodes());
+  return computeCharts(request, err);
+}
+
+// The picture to --output (written beside and renamed, so that no reader sees
+// half a picture) or to standard output.
+void writePicture(const Arguments& a, const std::string& svg, std::ostream& out) {
+  const auto path = a.value("output");
+  if (!path) {
+    out << svg;
+    return;
+  }
+  const std::string side = *path + ".new";
+  std::ofstream f(side, std::ios::binary | std::ios::trunc);
+  f << svg;
+  f.close();
+  std::error_code ec;
+  if (!f) {
+    fs::remove(side, ec);
+    fail(*path + ": cannot be written");
+  }
+  fs::rename(side, *path, ec);
+  if (ec) fail(*path + ": cannot be written (" + ec.message() + ")");
+}
+
+DbExitCode commandChart(const Arguments& a, std::ostream& out, std::ostream&) {
+  expectPositionals(a, 1);
+  const auto object = static_cast<std::int32_t>(integerOption(a, "object", INT32_MIN, INT32_MAX, 0, true));
+  const auto event = static_cast<std::uint16_t>(integerOption(a, "event", 0, 65535, 0, true));
+  Base base(a.positional[0]);
+  writePicture(a, chartWheel(base, object, event), out);
+  return DbExitCode::ok;
+}
+
+DbExitCode commandPlot(const Arguments& a, std::ostream& out, std::ostream& err) {
+  expectPositionals(a, 1);
+  PlotRequest request;
+  request.eventNumber = static_cast<std::uint16_t>(integerOption(a, "event", 0, 65535, 0, true));
+  if (!a.has("body")) usageError("--body is required");
+  std::string error;
+  const auto body = parseBody(*a.value("body"), error);
+  if (!body) usageError("--body: " + error);
+  request.body = *body;
+  request.bins = static_cast<int>(integerOption(a, "bins", 12, 36, 12));
+  if (request.bins != 12 && request.bins != 36) usageError("--bins: 12 (by sign) or 36 (by 10 degrees)");
+  Base base(a.positional[0]);
+  std::optional<Base> control;
+  if (const auto against = a.value("against")) {
+    control.emplace(*against);
+    request.control = &*control;
+  }
+  // With the picture on standard output the test's line goes to standard error.
+  std::ostream& report = a.has("output") ? out : err;
+  writePicture(a, plotHistogram(base, request, report), out);
+  return DbExitCode::ok;
+}
+
+DbExitCode commandBodies(const Arguments& a, std::ostream& out, std::ostream&) {
+  expectPositionals(a, 0);
+  TableWriter writer(out, formatOption(a), {"body_code", "kind", "number", "key", "body"});
+  for (BodyCode code : namedBodyCodes()) {
+    writer.write({{std::to_string(code), true}, {std::to_string(bodyKind(code)), true},
+                  {std::to_string(bodyNumber(code)), true}, {bodyKey(code), false}, {bodyName(code), false}});
+  }
+  return DbExitCode::ok;
+}
+
+DbExitCode commandFind(const Arguments& a, std::ostream& out, std::ostream&) {
   expectPositionals(a, 1);
   const auto event = static_cast<std::uint16_t>(integerOption(a, "event", 0, 65535, 0, true));
   const auto body = static_cast<BodyCode>(integerOption(a, "body", 0, 65535, 0, true));
@@ -300,34 +461,37 @@ int commandFind(const Arguments& a, std::ostream& out, std::ostream&) {
                   {std::to_string(f.eventId), true},
                   dms ? OutputValue{formatZodiac(f.longitude), false} : OutputValue{formatDegrees(f.longitude), true}});
   }
-  return kExitOk;
+  return DbExitCode::ok;
 }
 
-std::unique_ptr<InspectedFile> openAnyFile(const std::string& path, ErrorPolicy& policy) {
-  auto file = std::make_unique<InspectedFile>(path, policy);
+// A record file by its name, in the engine of the base it belongs to.
+std::unique_ptr<InspectedFile> openAnyFile(const std::string& path, ErrorPolicy& policy, BaseEngine& engine) {
+  if (std::string why; !engine.chooseForFile(path, why)) fail(why);
+  auto file = std::make_unique<InspectedFile>(path, engine.manager(), policy);
   openOrFail(*file);
   return file;
 }
 
-int commandStat(const Arguments& a, std::ostream& out, std::ostream&) {
+DbExitCode commandStat(const Arguments& a, std::ostream& out, std::ostream&) {
   expectPositionals(a, 1);
   ErrorPolicy policy;
-  auto file = openAnyFile(a.positional[0], policy);
+  BaseEngine engine;
+  auto file = openAnyFile(a.positional[0], policy, engine);
   const std::vector<std::uint8_t> block = file->statistics();
-  if (block.size() < kSpecHeaderSize) fail(file->name() + ": statistics failed, " + describeStatus(file->lastStatus()));
-  const std::uint16_t flags = loadU16(block.data() + kSpecFileFlags);
+  if (block.size() < kLayoutBlockHeaderSize) fail(file->name() + ": statistics failed, " + describeStatus(file->lastStatus()));
+  const std::uint16_t flags = loadU16(block.data() + kLayoutBlockFileFlags);
   out << "file: " << file->name() << "\n"
-      << "record length: " << loadU16(block.data() + kSpecRecordLength) << "\n"
-      << "page size: " << loadU16(block.data() + kSpecPageSize) << "\n"
+      << "record length: " << loadU16(block.data() + kLayoutBlockRecordLength) << "\n"
+      << "page size: " << loadU16(block.data() + kLayoutBlockPageSize) << "\n"
       << "file flags: " << flags << ((flags & kFileVariableLength) != 0 ? " (variable-length records)" : "") << "\n"
-      << "records: " << loadU32(block.data() + kSpecRecordCount) << "\n"
-      << "keys: " << loadU16(block.data() + kSpecKeyCount) << "\n";
+      << "records: " << loadU32(block.data() + kLayoutBlockRecordCount) << "\n"
+      << "keys: " << loadU16(block.data() + kLayoutBlockKeyCount) << "\n";
   const std::size_t segments =
-      std::min<std::size_t>(loadU16(block.data() + kSpecSegmentCount), (block.size() - kSpecHeaderSize) / kSpecSegmentSize);
+      std::min<std::size_t>(loadU16(block.data() + kLayoutBlockSegmentCount), (block.size() - kLayoutBlockHeaderSize) / kLayoutBlockSegmentSize);
   int key = 0;
   bool startOfKey = true;
   for (std::size_t s = 0; s < segments; ++s) {
-    const std::uint8_t* seg = block.data() + kSpecHeaderSize + s * kSpecSegmentSize;
+    const std::uint8_t* seg = block.data() + kLayoutBlockHeaderSize + s * kLayoutBlockSegmentSize;
     const std::uint16_t segFlags = loadU16(seg + kSegFlags);
     if (startOfKey) out << "key " << key << ":";
     char buf[96];
@@ -344,13 +508,22 @@ int commandStat(const Arguments& a, std::ostream& out, std::ostream&) {
   }
   if (!startOfKey) out << "\n";
   closeOrFail(*file);
-  return kExitOk;
+  return DbExitCode::ok;
 }
 
-int commandDump(const Arguments& a, std::ostream& out, std::ostream&) {
+DbExitCode commandCopy(const Arguments& a, std::ostream& out, std::ostream&) {
+  expectPositionals(a, 2);
+  Base from(a.positional[0]);
+  Base to(a.positional[1]);
+  copyBase(from, to, out);
+  return DbExitCode::ok;
+}
+
+DbExitCode commandDump(const Arguments& a, std::ostream& out, std::ostream&) {
   expectPositionals(a, 1);
   ErrorPolicy policy;
-  auto file = openAnyFile(a.positional[0], policy);
+  BaseEngine engine;
+  auto file = openAnyFile(a.positional[0], policy, engine);
   if (file->keyCount() == 0) fail(file->name() + ": has no key to walk");
   file->setKey(0);
   std::int16_t status = file->perform(kOpGetFirst);
@@ -372,7 +545,7 @@ int commandDump(const Arguments& a, std::ostream& out, std::ostream&) {
   }
   if (status != kStatusEndOfFile) fail(file->name() + ": reading failed, " + describeStatus(status));
   closeOrFail(*file);
-  return kExitOk;
+  return DbExitCode::ok;
 }
 
 // Town numbers of the base's dictionary, in key order.
@@ -390,13 +563,14 @@ std::vector<std::uint16_t> storedTownNumbers(Base& base) {
   return towns;
 }
 
-void writeRowsCsv(const std::string& path, InputKind kind, const std::vector<TableRow>& rows) {
+void writeRowsCsv(const std::string& path, InputKind kind, RowSource& rows) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   if (!f) fail(path + ": cannot be written");
   const auto& columns = inputColumns(kind);
   TableWriter writer(f, TextFormat::Csv, columns);
-  for (const TableRow& row : rows) {
-    std::vector<OutputValue> values;
+  std::vector<OutputValue> values;
+  for (TableRow row; rows.next(row);) {
+    values.clear();
     for (const auto& c : columns) values.push_back({std::string(row.field(c)), false});
     writer.write(values);
   }
@@ -404,7 +578,7 @@ void writeRowsCsv(const std::string& path, InputKind kind, const std::vector<Tab
   if (!f) fail(path + ": cannot be written");
 }
 
-int commandSample(const Arguments& a, std::ostream& out, std::ostream& err) {
+DbExitCode commandSample(const Arguments& a, std::ostream& out, std::ostream& err) {
   expectPositionals(a, 1);
   SampleOptions options;
   options.objects = static_cast<int>(integerOption(a, "objects", 1, 10000000, 100));
@@ -412,18 +586,18 @@ int commandSample(const Arguments& a, std::ostream& out, std::ostream& err) {
   options.seed = static_cast<std::uint64_t>(integerOption(a, "seed", 0, INT64_MAX, 1));
   Base base(a.positional[0]);
   options.towns = storedTownNumbers(base);
-  const auto objects = sampleObjectRows(options);
-  const auto events = sampleEventRows(options);
+  SampleObjects objects(options);
+  SampleEvents events(options);
   if (const auto dir = a.value("csv")) {
     const std::string d = withSeparator(*dir);
     writeRowsCsv(d + "objects.csv", InputKind::Objects, objects);
     writeRowsCsv(d + "events.csv", InputKind::Events, events);
     out << "wrote " << d << "objects.csv and " << d << "events.csv\n";
-    return kExitOk;
+    return DbExitCode::ok;
   }
-  printSummary(out, base.pathOf(kObjectsFileName), importRows(base, InputKind::Objects, objects, "sample objects", err));
-  printSummary(out, base.pathOf(kEventsFileName), importRows(base, InputKind::Events, events, "sample events", err));
-  return kExitOk;
+  printSummary(out, base, InputKind::Objects, importRows(base, InputKind::Objects, objects, "sample objects", err));
+  printSummary(out, base, InputKind::Events, importRows(base, InputKind::Events, events, "sample events", err));
+  return DbExitCode::ok;
 }
 
 // ---------------------------------------------------------------------------
@@ -434,47 +608,112 @@ struct Subcommand {
   const char* summary;
   const char* help;
   std::vector<OptionSpec> options;
-  std::function<int(const Arguments&, std::ostream&, std::ostream&)> run;
+  std::function<DbExitCode(const Arguments&, std::ostream&, std::ostream&)> run;
 };
 
 const std::vector<Subcommand>& subcommands() {
   static const std::vector<Subcommand> kTable = {
       {"init", "make a base: ORNICA.CFG and the four empty input files",
-       "usage: planets-db init BASE [--data DIR] [--house-system N]\n"
+       "usage: planets-db init BASE [--data DIR] [--house-system N] [--engine URI]\n"
        "\n"
        "Writes BASE/ORNICA.CFG with the data directory and the house system, creates\n"
        "OBJECTS.BTV and EVENTS.BTV in the data directory and TOWNS.DSC and PLANETS.DSC\n"
        "(filled with the names of all body codes) in BASE. Files that exist are kept.\n"
+       "Also writes BASE/planets-db.base, which marks the base as one whose relative\n"
+       "data directory lies inside it: planets and planets-db then find it from any\n"
+       "working directory, and a copied or moved base uses its own.\n"
        "\n"
-       "  --data DIR          data directory (default: BASE/data/ as an absolute path);\n"
-       "                      at most 79 characters with the separator\n"
-       "  --house-system N    house system 0 to 10 (default 0)\n",
-       {{"data", true}, {"house-system", true}},
+       "  --data DIR          data directory, absolute or relative to BASE (default\n"
+       "                      data/); at most 79 characters with the separator\n"
+       "  --house-system N    house system 0 to 10 (default 0)\n"
+       "  --engine URI        keep the record files in a PostgreSQL server: a libpq URI\n"
+       "                      (postgresql://host/db?...&schema=NAME), written to\n"
+       "                      BASE/ENGINE.CONF; never with a password in it (libpq\n"
+       "                      reads ~/.pgpass, PGPASSWORD or a service file)\n",
+       {{"data", true}, {"house-system", true}, {"engine", true}},
        commandInit},
       {"import", "add or update towns, objects or events from CSV or JSON Lines",
        "usage: planets-db import BASE towns|objects|events FILE [--format csv|jsonl]\n"
+       "                         [--ambiguous earlier|later]\n"
        "\n"
        "Columns (CSV header row, or the keys of each JSON object):\n"
        "  towns:   town,name,latitude,longitude\n"
        "  objects: object\n"
-       "  events:  object,event,event_id,date,time,town,latitude,longitude\n"
+       "  events:  object,event,event_id,date,time,town,latitude,longitude[,zone]\n"
        "date is YYYY-MM-DD in historical years (-0044-03-15 is 44 BC, no year 0);\n"
-       "time is HH:MM[:SS[.cc]] Universal Time, or empty for no time; town is 0 or\n"
-       "empty when the event has its own latitude and longitude; angles are decimal\n"
-       "degrees or D:M:S, north and east positive. A record whose key (town, object,\n"
-       "event_id) is stored already is updated. Every row is checked before anything\n"
-       "is written: with one wrong row, nothing is. FILE - reads standard input.\n",
-       {{"format", true}},
+       "time is HH:MM[:SS[.cc]], or empty for no time; zone says what clock the time\n"
+       "was read on: empty or UT (Universal Time), a tz database zone (Europe/Berlin),\n"
+       "an offset (+05:30), or LMT (the mean time of the event's longitude); without\n"
+       "a zone column the time may end in an offset (18:53+01:00). A local time that\n"
+       "did not occur is refused; one that occurred twice is refused unless\n"
+       "--ambiguous picks the earlier or the later instant. 00:00:00.00 UT is stored\n"
+       "as 00:00:00.01 and a coordinate of exactly 0 as 0:00:01, with a warning.\n"
+       "ut_date,ut_time (written by export) are checked against the conversion.\n"
+       "town is 0 or empty when the event has its own latitude and longitude; angles\n"
+       "are decimal degrees or D:M:S, north and east positive. A record whose key\n"
+       "(town, object, event_id) is stored already is updated; an event whose object\n"
+       "is not in OBJECTS.BTV adds the object. Town names are stored in code page\n"
+       "866: letters it lacks are written as plain ones (Zürich as Zurich), with a\n"
+       "warning. The whole file is one transaction: with one wrong row, or when the\n"
+       "import is interrupted, nothing is written. A line may hold at most 65536\n"
+       "bytes. FILE - reads standard input.\n",
+       {{"format", true}, {"ambiguous", true}},
        commandImport},
       {"export", "write the records of a file as CSV or JSON Lines",
        "usage: planets-db export BASE positions|aspects|events|towns|objects\n"
        "                         [--format csv|jsonl] [--dms]\n"
+       "       planets-db export BASE chart --event N [--format csv|jsonl] [--dms]\n"
        "\n"
        "One record a line, in key order, fields decoded; angles in decimal degrees,\n"
        "or with --dms as D:MM:SS and ecliptic longitudes as sign and degrees\n"
-       "(\"Gem 23:14:05\"). Events, towns and objects come out in the import columns.\n",
-       {{"format", true}, {"dms", false}},
+       "(\"Gem 23:14:05\"). Events, towns and objects come out in the import columns;\n"
+       "events with the local date, time and zone as imported, then ut_date,ut_time.\n"
+       "chart: one row per object at event N, with the stored geocentric longitude\n"
+       "of each chart body in its own column (empty where nothing is stored):\n"
+       "object,event_id,event,date,time,latitude,longitude,sun,moon,mercury,...,\n"
+       "pluto,node,apogee,cusp1,...,cusp12,vertex.\n",
+       {{"format", true}, {"dms", false}, {"event", true}},
        commandExport},
+      {"compute", "compute and store whole charts: many bodies in one walk",
+       "usage: planets-db compute BASE --event N [--object N] [--bodies LIST]\n"
+       "\n"
+       "Stores, for every object (or the one --object names) at event N, what one run\n"
+       "of planets per body would store, walking the objects once; results that are\n"
+       "current are left alone. By default the chart: Sun, Moon, Mercury to Pluto,\n"
+       "mean node, mean apogee, cusps 1-12 and the Vertex (code 525) of the base's\n"
+       "house system. --bodies takes a comma list of names or codes\n"
+       "(sun,moon,cusp10,star:12,258; planets-db bodies lists them). Takes the data\n"
+       "directory's run lock like planets; Esc or Ctrl+C stops after the current\n"
+       "object. Ends with a summary line on standard error.\n",
+       {{"event", true}, {"object", true}, {"bodies", true}},
+       commandCompute},
+      {"chart", "an SVG chart wheel of what is stored for one object and event",
+       "usage: planets-db chart BASE --object N --event N [--output FILE.svg]\n"
+       "\n"
+       "Draws the zodiac, the house cusps, the Ascendant-Descendant and Midheaven-IC\n"
+       "axes, every stored body at its geocentric longitude and the major aspects\n"
+       "between them (orbs in the legend). Without --output the SVG goes to standard\n"
+       "output.\n",
+       {{"object", true}, {"event", true}, {"output", true}},
+       commandChart},
+      {"plot", "an SVG histogram of one body's longitudes over the base",
+       "usage: planets-db plot BASE --event N --body CODE [--bins 12|36]\n"
+       "                       [--against BASE2] [--output FILE.svg]\n"
+       "\n"
+       "Counts the stored geocentric longitudes of the body at event N by sign (12\n"
+       "bins) or by 10 degrees (36). --against draws a control base over it, scaled to\n"
+       "the same total, and reports the chi-square test of homogeneity of the two\n"
+       "samples (a 2 x k table, k - 1 degrees of freedom, k the bins that hold\n"
+       "anything) with its p-value. CODE is a body code or name (sun, moon, cusp10).\n",
+       {{"event", true}, {"body", true}, {"bins", true}, {"against", true}, {"output", true}},
+       commandPlot},
+      {"bodies", "every body code with its kind, short name and name",
+       "usage: planets-db bodies [--format csv|jsonl]\n"
+       "\n"
+       "The codes planets computes (kind * 256 + number) with the short names that\n"
+       "--bodies and the chart export use.\n",
+       {{"format", true}},
+       commandBodies},
       {"find", "objects whose stored longitude of a body lies in a range",
        "usage: planets-db find BASE --event N --body CODE --from DEG --to DEG\n"
        "                       [--helio] [--format csv|jsonl] [--dms]\n"
@@ -487,6 +726,16 @@ const std::vector<Subcommand>& subcommands() {
        commandFind},
       {"stat", "record length, page size, keys and record count of a record file",
        "usage: planets-db stat FILE\n", {}, commandStat},
+      {"copy", "copy every record file of a base into another (between engines)",
+       "usage: planets-db copy SRC DST\n"
+       "\n"
+       "Copies OBJECTS.BTV, EVENTS.BTV, TOWNS.DSC, PLANETS.DSC, the result files\n"
+       "(PLANETS.TMP, ASPECTS.TMP, PLANETS.INF) and\n"
+       "the kept local times of base SRC into base DST, each file in one transaction.\n"
+       "DST is made first with planets-db init (with --engine URI for a base on a\n"
+       "PostgreSQL server); its files must be empty. A dump of every file of DST is\n"
+       "then the same as of SRC.\n",
+       {}, commandCopy},
       {"dump", "the raw records of a record file in hexadecimal",
        "usage: planets-db dump FILE\n\nRecords in the order of key 0, 16 bytes a line.\n", {}, commandDump},
       {"sample", "generate sample objects and events (deterministic)",
@@ -518,11 +767,11 @@ void printOverview(std::ostream& out) {
 int runPlanetsDb(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.empty()) {
     printOverview(err);
-    return kExitUsage;
+    return exitStatus(DbExitCode::usage);
   }
   if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     printOverview(out);
-    return kExitOk;
+    return exitStatus(DbExitCode::ok);
   }
   const Subcommand* command = nullptr;
   for (const Subcommand& s : subcommands()) {
@@ -531,22 +780,22 @@ int runPlanetsDb(const std::vector<std::string>& args, std::ostream& out, std::o
   if (command == nullptr) {
     err << "planets-db: unknown command \"" << args[0] << "\"\n";
     printOverview(err);
-    return kExitUsage;
+    return exitStatus(DbExitCode::usage);
   }
   try {
     const Arguments parsed = parseArguments(args, command->options);
     if (parsed.help) {
       out << command->help;
-      return kExitOk;
+      return exitStatus(DbExitCode::ok);
     }
-    return command->run(parsed, out, err);
+    return exitStatus(command->run(parsed, out, err));
   } catch (const CommandError& e) {
     err << "planets-db " << command->name << ": " << e.message << "\n";
-    if (e.exitCode == kExitUsage) err << command->help;
-    return e.exitCode;
+    if (e.exitCode == DbExitCode::usage) err << command->help;
+    return exitStatus(e.exitCode);
   } catch (const std::exception& e) {
     err << "planets-db " << command->name << ": " << e.what() << "\n";
-    return kExitFailure;
+    return exitStatus(DbExitCode::failure);
   }
 }
 

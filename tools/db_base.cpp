@@ -6,16 +6,16 @@
 
 namespace planets::tools {
 
-void fail(std::string message) { throw CommandError{kExitFailure, std::move(message)}; }
+void fail(std::string message) { throw CommandError{DbExitCode::failure, std::move(message)}; }
 
-void usageError(std::string message) { throw CommandError{kExitUsage, std::move(message)}; }
+void usageError(std::string message) { throw CommandError{DbExitCode::usage, std::move(message)}; }
 
 std::string describeStatus(std::int16_t status) {
   return "status " + std::to_string(status) + " (" + std::string(statusText(status)) + ")";
 }
 
 std::vector<std::uint8_t> InspectedFile::statistics() {
-  std::vector<std::uint8_t> block(kSpecHeaderSize + kSpecSegmentSize * kMaxKeySegments, 0);
+  std::vector<std::uint8_t> block(kLayoutBlockHeaderSize + kLayoutBlockSegmentSize * kMaxKeySegments, 0);
   std::uint8_t scratchKey[64] = {};
   auto length = static_cast<std::uint16_t>(block.size());
   call(kOpStat, 0, block.data(), length, scratchKey, sizeof scratchKey, 0);
@@ -40,7 +40,8 @@ void closeOrFail(RecordFile& file) {
   if (file.close() != kStatusOk) fail(file.name() + ": close failed, " + describeStatus(file.lastStatus()));
 }
 
-Base::Base(std::string_view directory) : baseDirectory_(withSeparator(directory)) {
+Base::Base(std::string_view directory, RecordManager* sqlite)
+    : baseDirectory_(withSeparator(directory)), engine_(sqlite) {
   Configuration config;
   const std::int16_t status = readConfiguration(baseDirectory_, config);
   if (status != 0) {
@@ -49,6 +50,7 @@ Base::Base(std::string_view directory) : baseDirectory_(withSeparator(directory)
   }
   dataDirectory_ = config.dataDirectory;
   houseSystem_ = config.houseSystem;
+  if (std::string why; !engine_.choose(baseDirectory_, why)) fail(why);
 }
 
 std::string Base::pathOf(std::string_view fileName) const {
@@ -58,7 +60,7 @@ std::string Base::pathOf(std::string_view fileName) const {
 
 std::unique_ptr<RecordFile> Base::open(std::string_view fileName) {
   const std::string path = pathOf(fileName);
-  auto file = std::make_unique<RecordFile>(path, policy_);
+  auto file = std::make_unique<RecordFile>(path, engine_.manager(), policy_);
   openOrFail(*file);
   return file;
 }

@@ -10,19 +10,16 @@
 #include <string_view>
 #include <vector>
 
+#include "files/base_engine.h"
 #include "files/error_policy.h"
 #include "files/record_file.h"
+#include "tools/exit_codes.h"
 
 namespace planets::tools {
 
-// Exit codes of planets-db.
-inline constexpr int kExitOk = 0;
-inline constexpr int kExitUsage = 1;    // wrong invocation
-inline constexpr int kExitFailure = 2;  // bad input, a missing or unusable file
-
 // A subcommand ends with this; main prints the message and exits with the code.
 struct CommandError {
-  int exitCode = kExitFailure;
+  DbExitCode exitCode = DbExitCode::failure;
   std::string message;
 };
 
@@ -38,7 +35,7 @@ std::string describeStatus(std::int16_t status);
 class InspectedFile : public RecordFile {
  public:
   using RecordFile::RecordFile;
-  // The statistics block (kSpecHeaderSize + 16 bytes per segment); empty
+  // The statistics block (kLayoutBlockHeaderSize + 16 bytes per segment); empty
   // when the call fails (the status is in lastStatus()).
   std::vector<std::uint8_t> statistics();
 };
@@ -48,8 +45,10 @@ class InspectedFile : public RecordFile {
 // reads it.
 class Base {
  public:
-  // Reads BASE/ORNICA.CFG; fails when it cannot be read.
-  explicit Base(std::string_view directory);
+  // Reads BASE/ORNICA.CFG; fails when it cannot be read. `sqlite`: the
+  // SQLite engine for a base kept in SQLite files (nullptr: one of the
+  // base's own), which must outlive the base.
+  explicit Base(std::string_view directory, RecordManager* sqlite = nullptr);
 
   const std::string& baseDirectory() const { return baseDirectory_; }
   const std::string& dataDirectory() const { return dataDirectory_; }
@@ -63,12 +62,15 @@ class Base {
   std::unique_ptr<RecordFile> open(std::string_view fileName);
 
   ErrorPolicy& policy() { return policy_; }
+  // The engine the base's files live in (ENGINE.CONF, PLANETS_ENGINE).
+  BaseEngine& engine() { return engine_; }
 
  private:
   std::string baseDirectory_;
   std::string dataDirectory_;
   int houseSystem_ = 0;
   ErrorPolicy policy_;
+  BaseEngine engine_;
 };
 
 // The directory with a trailing separator (an empty one stays empty).

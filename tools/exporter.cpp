@@ -7,7 +7,9 @@
 
 #include "files/cp866.h"
 #include "tools/body_names.h"
+#include "tools/importer.h"
 #include "tools/input_layouts.h"
+#include "tools/local_times.h"
 #include "tools/text_fields.h"
 
 namespace planets::tools {
@@ -76,25 +78,7 @@ KindInfo kindInfo(ExportKind kind) {
                 return row;
               }};
     case ExportKind::Events:
-      return {kEventsFileName,
-              {"object", "event", "event_id", "date", "time", "town", "latitude", "longitude"},
-              [](const std::uint8_t* data, std::size_t length, bool dms) {
-                EventRecord e;
-                e.assign(data, length);
-                std::vector<OutputValue> row = {number(eventObjectNumber(e)), number(eventNumber(e)),
-                                                number(e.eventId()), text(formatHistoricalDate(e.eventDate())),
-                                                text(formatTimeOfDay(e.eventTime())), number(e.townNumber())};
-                // With a town the event's own coordinates are not used; left
-                // at zero they are written empty (and read back as zero).
-                if (e.townNumber() != 0 && e.latitude() == PackedAngle{} && e.longitude() == PackedAngle{}) {
-                  row.push_back(text(""));
-                  row.push_back(text(""));
-                } else {
-                  row.push_back(coordinate(e.latitude(), dms));
-                  row.push_back(coordinate(e.longitude(), dms));
-                }
-                return row;
-              }};
+      return {kEventsFileName, inputColumns(InputKind::Events), nullptr};
     case ExportKind::Towns:
       return {kTownsFileName,
               {"town", "name", "latitude", "longitude"},
@@ -121,22 +105,82 @@ KindInfo kindInfo(ExportKind kind) {
   return {"", {}, {}};
 }
 
+// An event as its import row: the date and time as entered with their zone
+// when a kept local time still matches the event's UT, else the UT with an
+// empty zone; then the UT, which import only checks.
+class EventRows {
+ public:
+  explicit EventRows(Base& base) : kept_(base, false) {}
+
+  std::vector<OutputValue> row(const std::uint8_t* data, std::size_t length, bool dms) {
+    EventRecord e;
+    e.assign(data, length);
+    const std::string utDate = formatHistoricalDate(e.eventDate());
+    const std::string utTime = formatTimeOfDay(e.eventTime());
+    std::string date = utDate;
+    std::string time = utTime;
+    std::string zone;
+    if (const auto entered = kept_.find(e.eventId())) {
+      if (entered->utDate == e.eventDate() && entered->utTime == e.eventTime()) {
+        date = formatHistoricalDate(entered->date);
+        time = formatTimeOfDay(entered->time);
+        zone = entered->zone;
+      } else if (stale_++ == 0) {
+        firstStale_ = e.eventId();
+      }
+    }
+    std::vector<OutputValue> row = {number(eventObjectNumber(e)), number(eventNumber(e)), number(e.eventId()),
+                                    text(date), text(time), number(e.townNumber())};
+    // With a town the event's own coordinates are not used; left at zero
+    // they are written empty (and read back as zero).
+    if (e.townNumber() != 0 && e.latitude() == PackedAngle{} && e.longitude() == PackedAngle{}) {
+      row.push_back(text(""));
+      row.push_back(text(""));
+    } else {
+      row.push_back(coordinate(e.latitude(), dms));
+      row.push_back(coordinate(e.longitude(), dms));
+    }
+    row.push_back(text(zone));
+    row.push_back(text(utDate));
+    row.push_back(text(utTime));
+    return row;
+  }
+
+  // One line for all the events whose kept local time was left behind.
+  void warn(std::ostream* out) const {
+    if (stale_ == 0 || out == nullptr) return;
+    *out << kept_.name() << ": " << stale_ << " event" << (stale_ == 1 ? "" : "s")
+         << " (the first: event_id " << firstStale_
+         << ") changed their UT date or time since their local time was imported; written with their UT and an "
+            "empty zone\n";
+  }
+
+ private:
+  LocalTimes kept_;
+  int stale_ = 0;
+  std::int32_t firstStale_ = 0;
+};
+
 }  // namespace
 
 int exportRecords(Base& base, ExportKind kind, const ExportOptions& options, std::ostream& out) {
   const KindInfo info = kindInfo(kind);
   std::unique_ptr<RecordFile> file = base.open(info.fileName);
+  std::optional<EventRows> events;
+  if (kind == ExportKind::Events) events.emplace(base);
   TableWriter writer(out, options.format, info.columns);
   int count = 0;
   file->setKey(0);
   std::int16_t status = file->perform(kOpGetFirst);
   while (status == kStatusOk) {
-    writer.write(info.row(file->recordBuffer(), file->dataLength(), options.dms));
+    writer.write(events ? events->row(file->recordBuffer(), file->dataLength(), options.dms)
+                        : info.row(file->recordBuffer(), file->dataLength(), options.dms));
     ++count;
     status = file->perform(kOpGetNext);
   }
   if (status != kStatusEndOfFile) fail(file->name() + ": reading failed, " + describeStatus(status));
   closeOrFail(*file);
+  if (events) events->warn(options.warnings);
   return count;
 }
 

@@ -22,7 +22,7 @@ void walk(RecordFile& file, std::uint16_t keyNumber, std::uint16_t eventNumber, 
   storeU16(bodyBytes, bodyCode);
   const PackedAngle start = angleFromSeconds(fromSeconds);
   file.setKey(keyNumber);
-  file.makeKey(eventBytes, bodyBytes, start.bytes.data());
+  file.makeKey(eventBytes, bodyBytes, start.bytes);
   std::int16_t status = file.perform(kOpGetGreaterOrEqual);
   while (status == kStatusOk) {
     PositionRecord p;

@@ -1,58 +1,68 @@
 #include "tools/importer.h"
 
-#include <algorithm>
+#include <stdlib.h>
+
+#include <array>
+#include <csignal>
+#include <bitset>
 #include <cstring>
-#include <map>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <utility>
 
-#include "files/cp866.h"
 #include "tools/input_layouts.h"
+#include "tools/interrupt.h"
+#include "tools/local_times.h"
+#include "tools/row_time.h"
 #include "tools/text_fields.h"
+#include "tools/transliteration.h"
 
 namespace planets::tools {
 
 namespace {
 
-// One record ready to be written, with the row it came from.
-struct PendingRecord {
-  int line = 0;
-  std::vector<std::uint8_t> bytes;
-  std::vector<std::uint8_t> key0;  // key 0 value as stored
-};
+constexpr std::size_t kShownErrors = 20;
+constexpr int kShownTownWarnings = 20;
 
-// Collects the messages of the wrong rows; the import stops only after all
-// rows have been looked at, so one run shows every mistake.
+// Collects the messages of the wrong rows; the import reads on after a wrong
+// row, so one run shows every mistake (the first kShownErrors of them, then
+// their number).
 class RowErrors {
  public:
   explicit RowErrors(std::string source) : source_(std::move(source)) {}
   void add(int line, const std::string& field, const std::string& message) {
     ++count_;
-    if (messages_.size() < kShown) {
+    if (messages_.size() < kShownErrors) {
       messages_.push_back(source_ + ": line " + std::to_string(line) +
                           (field.empty() ? "" : ": field \"" + field + "\"") + ": " + message);
     }
   }
+  // A refusal of the text itself (the reader stops there).
+  void addInput(const std::string& message) {
+    ++count_;
+    messages_.push_back(source_ + ": " + message);
+  }
   bool any() const { return count_ != 0; }
-  [[noreturn]] void raise() const {
+  std::string text() const {
     std::string text;
     for (const auto& m : messages_) text += (text.empty() ? "" : "\n") + m;
     if (count_ > messages_.size()) text += "\n... and " + std::to_string(count_ - messages_.size()) + " more";
-    text += "\nnothing was written";
-    fail(text);
+    return text + "\nnothing was written";
   }
 
  private:
-  static constexpr std::size_t kShown = 50;
   std::string source_;
   std::vector<std::string> messages_;
   std::size_t count_ = 0;
 };
 
-// Field readers: each returns nothing after recording the error.
+// Field readers: each returns nothing after recording the error. A field
+// that a message echoes is cut to a readable length.
 class RowReader {
  public:
-  RowReader(const TableRow& row, RowErrors& errors) : row_(row), errors_(errors) {}
+  RowReader(const TableRow& row, RowErrors& errors, const std::string& source, std::ostream& warnings)
+      : row_(row), errors_(errors), source_(source), warnings_(warnings) {}
 
   bool has(const std::string& column) const { return !row_.field(column).empty(); }
 
@@ -65,53 +75,54 @@ class RowReader {
     }
     std::string error;
     auto v = parseInteger(text, minimum, maximum, error);
-    if (!v) errors_.add(row_.line, column, error);
+    if (!v) report(column, error);
     return v;
   }
 
   std::optional<PackedAngle> angle(const std::string& column, int limit) {
     const std::string_view text = row_.field(column);
     if (text.empty()) {
-      errors_.add(row_.line, column, "missing");
+      missing(column);
       return std::nullopt;
     }
     std::string error;
     auto v = parseAngle(text, limit, error);
-    if (!v) errors_.add(row_.line, column, error);
+    if (!v) report(column, error);
     return v;
   }
 
-  std::optional<PackedDate> date(const std::string& column) {
+  // The event's UT date and time from the row's date, time and zone.
+  std::optional<EventTime> eventTime(RowTime& rowTime, std::optional<std::int64_t> town,
+                                     std::optional<PackedAngle> ownLongitude) {
+    std::vector<FieldMessage> messages;
+    auto t = rowTime.convert(row_, town, ownLongitude, messages);
+    for (const FieldMessage& m : messages) report(m.field, m.message);
+    return t;
+  }
+
+  // A coordinate of exactly 0 made 0:00:01, with a warning.
+  void nudge(PackedAngle& angle, const std::string& column) {
+    if (const auto w = nudgeZeroCoordinate(angle, column)) warn(*w);
+  }
+
+  void warn(const FieldMessage& w) {
+    warnings_ << source_ << ": line " << row_.line << ": field \"" << w.field << "\": " << w.message << "\n";
+  }
+
+  // A name in code page 866, letters it lacks written as plain ones.
+  std::optional<Cp866Name> cp866Name(const std::string& column, std::size_t maxLength) {
     const std::string_view text = row_.field(column);
     if (text.empty()) {
-      errors_.add(row_.line, column, "missing");
+      missing(column);
       return std::nullopt;
     }
-    std::string error;
-    auto v = parseHistoricalDate(text, error);
-    if (!v) errors_.add(row_.line, column, error);
-    return v;
-  }
-
-  std::optional<PackedTime> time(const std::string& column) {
-    std::string error;
-    auto v = parseTimeOfDay(row_.field(column), error);
-    if (!v) errors_.add(row_.line, column, error);
-    return v;
-  }
-
-  std::optional<std::string> cp866Name(const std::string& column, std::size_t maxLength) {
-    const std::string_view text = row_.field(column);
-    if (text.empty()) {
-      errors_.add(row_.line, column, "missing");
-      return std::nullopt;
-    }
-    auto v = utf8ToCp866(text);
+    std::string refused;
+    auto v = nameForCp866(text, refused);
     if (!v) {
-      errors_.add(row_.line, column, "holds a character that code page 866 lacks (or is not UTF-8)");
+      errors_.add(row_.line, column, "holds " + refused + ", which code page 866 cannot store");
       return std::nullopt;
     }
-    if (v->size() > maxLength) {
+    if (v->cp866.size() > maxLength) {
       errors_.add(row_.line, column, "longer than " + std::to_string(maxLength) + " characters");
       return std::nullopt;
     }
@@ -119,47 +130,92 @@ class RowReader {
   }
 
   int line() const { return row_.line; }
-  RowErrors& errors() { return errors_; }
+  std::string_view field(const std::string& column) const { return row_.field(column); }
 
  private:
+  void missing(const std::string& column) { errors_.add(row_.line, column, "missing"); }
+  // The parsers quote the field whole; a long one is shown cut.
+  void report(const std::string& column, std::string error) {
+    const std::string_view text = row_.field(column);
+    const std::string whole = "\"" + std::string(text) + "\"";
+    if (const auto at = error.find(whole); at != std::string::npos) {
+      error.replace(at, whole.size(), quotedForMessage(text));
+    }
+    errors_.add(row_.line, column, error);
+  }
+
   const TableRow& row_;
   RowErrors& errors_;
+  const std::string& source_;
+  std::ostream& warnings_;
 };
 
 constexpr std::int64_t kInt32Min = -2147483648LL;
 constexpr std::int64_t kInt32Max = 2147483647LL;
 
+// One row made into the record to be written, with its keys: the unique key
+// 0 of its file (4 bytes, a town's 2 zero-padded) and the second unique key
+// of an event (object and event number; for the other kinds key 0 again).
+struct PendingRecord {
+  int line = 0;
+  std::vector<std::uint8_t> bytes;
+  std::array<std::uint8_t, 4> key0{};
+  std::size_t key0Length = 4;  // 2 for a town
+  std::array<std::uint8_t, 6> key1{};
+  bool transliterated = false;  // a town whose name lost marks
+  std::optional<EnteredTime> entered;  // events: the local time to keep
+};
+
 std::optional<PendingRecord> townRecord(RowReader& r) {
   const auto number = r.integer("town", 1, 65535, true);
   const auto name = r.cp866Name("name", kTownNameMaxLength);
-  const auto latitude = r.angle("latitude", 90);
-  const auto longitude = r.angle("longitude", 180);
+  auto latitude = r.angle("latitude", 90);
+  auto longitude = r.angle("longitude", 180);
   if (!number || !name || !latitude || !longitude) return std::nullopt;
+  r.nudge(*latitude, "latitude");
+  r.nudge(*longitude, "longitude");
   TownRecord t;
   setTownNumber(t, static_cast<std::uint16_t>(*number));
-  setTownNameCp866(t, *name);
+  setTownNameCp866(t, name->cp866);
   t.setLatitude(*latitude);
   t.setLongitude(*longitude);
-  PendingRecord p{r.line(), std::vector<std::uint8_t>(t.bytes.begin(), t.bytes.end()), {}};
-  p.key0.assign(t.bytes.begin(), t.bytes.begin() + 2);
+  PendingRecord p;
+  p.line = r.line();
+  p.bytes.assign(t.bytes.begin(), t.bytes.end());
+  p.transliterated = name->transliterated;
+  std::memcpy(p.key0.data(), t.bytes.data(), 2);
+  p.key0Length = 2;
+  std::memcpy(p.key1.data(), t.bytes.data(), 2);
   return p;
 }
 
 std::optional<PendingRecord> objectRecord(RowReader& r) {
   const auto number = r.integer("object", kInt32Min, kInt32Max, true);
   if (!number) return std::nullopt;
-  std::vector<std::uint8_t> bytes(kObjectRecordLength, 0);
-  storeI32(bytes.data(), static_cast<std::int32_t>(*number));
-  PendingRecord p{r.line(), bytes, bytes};
+  PendingRecord p;
+  p.line = r.line();
+  p.bytes.assign(kObjectRecordLength, 0);
+  storeI32(p.bytes.data(), static_cast<std::int32_t>(*number));
+  std::memcpy(p.key0.data(), p.bytes.data(), 4);
+  std::memcpy(p.key1.data(), p.bytes.data(), 4);
   return p;
 }
 
-std::optional<PendingRecord> eventRecord(RowReader& r) {
+// An event row's values: its fields as read, then the time converted to UT.
+struct EventFields {
+  std::int32_t object = 0;
+  std::uint16_t number = 0;
+  std::int32_t id = 0;
+  std::uint16_t town = 0;
+  PackedAngle latitude;
+  PackedAngle longitude;
+  EventTime time;  // UT, and the local time as entered
+};
+
+std::optional<EventFields> readEventFields(RowReader& r, RowTime& rowTime) {
   const auto object = r.integer("object", kInt32Min, kInt32Max, true);
   const auto number = r.integer("event", 0, 65535, true);
   const auto id = r.integer("event_id", kInt32Min, kInt32Max, true);
-  const auto date = r.date("date");
-  const auto time = r.time("time");
   const auto town = r.integer("town", 0, 65535, false);
   // The program takes the place from the event's own coordinates when the
   // town number is 0, so they must be there; with a town they are optional
@@ -169,26 +225,45 @@ std::optional<PendingRecord> eventRecord(RowReader& r) {
   const bool ownPlace = town && *town == 0;
   if (ownPlace || r.has("latitude")) latitude = r.angle("latitude", 90);
   if (ownPlace || r.has("longitude")) longitude = r.angle("longitude", 180);
-  if (!object || !number || !id || !date || !time || !town || !latitude || !longitude) return std::nullopt;
+  if (ownPlace && latitude && longitude) {
+    r.nudge(*latitude, "latitude");
+    r.nudge(*longitude, "longitude");
+  }
+  auto time = r.eventTime(rowTime, town, ownPlace ? longitude : std::nullopt);
+  if (time) {
+    for (const FieldMessage& w : time->warnings) r.warn(w);
+  }
+  if (!object || !number || !id || !time || !town || !latitude || !longitude) return std::nullopt;
+  return EventFields{static_cast<std::int32_t>(*object), static_cast<std::uint16_t>(*number),
+                     static_cast<std::int32_t>(*id), static_cast<std::uint16_t>(*town), *latitude, *longitude,
+                     std::move(*time)};
+}
+
+PendingRecord eventRecord(int line, const EventFields& f) {
   EventRecord e;
-  e.setEventId(static_cast<std::int32_t>(*id));
-  setEventObjectNumber(e, static_cast<std::int32_t>(*object));
-  e.setEventDate(*date);
-  e.setEventTime(*time);
-  setEventNumber(e, static_cast<std::uint16_t>(*number));
-  e.setTownNumber(static_cast<std::uint16_t>(*town));
-  e.setLatitude(*latitude);
-  e.setLongitude(*longitude);
-  PendingRecord p{r.line(), std::vector<std::uint8_t>(e.bytes.begin(), e.bytes.end()), {}};
-  p.key0.assign(e.bytes.begin(), e.bytes.begin() + 4);
+  e.setEventId(f.id);
+  setEventObjectNumber(e, f.object);
+  e.setEventDate(f.time.utDate);
+  e.setEventTime(f.time.utTime);
+  setEventNumber(e, f.number);
+  e.setTownNumber(f.town);
+  e.setLatitude(f.latitude);
+  e.setLongitude(f.longitude);
+  PendingRecord p;
+  p.line = line;
+  p.bytes.assign(e.bytes.begin(), e.bytes.end());
+  p.entered = f.time.entered;
+  std::memcpy(p.key0.data(), e.bytes.data(), 4);
+  std::memcpy(p.key1.data(), e.bytes.data() + kEventObjectOffset, 4);
+  std::memcpy(p.key1.data() + 4, e.bytes.data() + kEventNumberOffset, 2);
   return p;
 }
 
-std::string keyText(InputKind kind, const std::vector<std::uint8_t>& key0) {
+std::string keyText(InputKind kind, const PendingRecord& p) {
   switch (kind) {
-    case InputKind::Towns: return "town " + std::to_string(loadU16(key0.data()));
-    case InputKind::Objects: return "object " + std::to_string(loadI32(key0.data()));
-    case InputKind::Events: return "event_id " + std::to_string(loadI32(key0.data()));
+    case InputKind::Towns: return "town " + std::to_string(loadU16(p.key0.data()));
+    case InputKind::Objects: return "object " + std::to_string(loadI32(p.key0.data()));
+    case InputKind::Events: return "event_id " + std::to_string(loadI32(p.key0.data()));
   }
   return {};
 }
@@ -200,6 +275,10 @@ const char* keyColumn(InputKind kind) {
     case InputKind::Events: return "event_id";
   }
   return "";
+}
+
+std::string eventPairText(const PendingRecord& p) {
+  return "object " + std::to_string(loadI32(p.key1.data())) + " event " + std::to_string(loadU16(p.key1.data() + 4));
 }
 
 // Refuses a file whose records are not of the tool's layout.
@@ -214,41 +293,318 @@ void checkLayout(RecordFile& file, InputKind kind) {
   }
 }
 
-// What a write did, so that it can be undone.
-struct UndoEntry {
-  std::vector<std::uint8_t> key0;
-  bool inserted = false;
-  std::vector<std::uint8_t> previous;  // for an update
+// The keys of the rows taken so far, with their lines, in a record file of
+// their own in a temporary directory, so that a file of any size finds its
+// repeated keys without holding them in memory. Record: key 0 (4 bytes),
+// key 1 (6 bytes), line (4 bytes); both keys unique.
+class SeenKeys {
+ public:
+  SeenKeys(RecordManager& engine, ErrorPolicy& policy) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "planets-db-import-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) fail(pattern + ": no temporary directory for the import's keys");
+    directory_ = pattern;
+    file_ = std::make_unique<RecordFile>(directory_ + "/SEEN.KEY", engine, policy);
+    file_->addKeySegment(1, 4, kKeyBinary);
+    file_->addKeySegment(5, 6, kKeyBinary);
+    if (file_->create(0, kLength, kInputPageSize) != kStatusOk) {
+      fail(file_->name() + ": cannot be created, " + describeStatus(file_->lastStatus()));
+    }
+    openOrFail(*file_);
+  }
+  ~SeenKeys() {
+    file_->close();
+    std::error_code ec;
+    std::filesystem::remove_all(directory_, ec);
+  }
+  SeenKeys(const SeenKeys&) = delete;
+  SeenKeys& operator=(const SeenKeys&) = delete;
+
+  RecordFile& file() { return *file_; }
+
+  // The line that gave key `k` this value before, or 0.
+  int lineOf(std::uint16_t k, const std::uint8_t* value) {
+    file_->setKey(k);
+    file_->makeKey(KeyPart(value, k == 0 ? 4 : 6));
+    const std::int16_t status = file_->perform(kOpGetEqual);
+    if (status == kStatusOk) return loadI32(file_->recordBuffer() + 10);
+    if (status != kStatusKeyNotFound) fail(file_->name() + ": lookup failed, " + describeStatus(status));
+    return 0;
+  }
+
+  void remember(const PendingRecord& p) {
+    std::uint8_t* r = file_->recordBuffer();
+    std::memcpy(r, p.key0.data(), 4);
+    std::memcpy(r + 4, p.key1.data(), 6);
+    storeI32(r + 10, p.line);
+    if (file_->insert() != kStatusOk) fail(file_->name() + ": insert failed, " + describeStatus(file_->lastStatus()));
+  }
+
+ private:
+  static constexpr std::uint16_t kLength = 14;
+  std::string directory_;
+  std::unique_ptr<RecordFile> file_;
 };
 
-// Puts the file back as it was before the writes in `log`, newest first.
-// Returns false when that fails too.
-bool undo(RecordFile& file, const std::vector<UndoEntry>& log) {
-  bool ok = true;
-  for (auto it = log.rbegin(); it != log.rend(); ++it) {
-    file.setKey(0);
-    file.makeKey(it->key0.data());
-    if (file.perform(kOpGetEqual) != kStatusOk) {
-      ok = false;
-      continue;
+// One import: its files, its transaction and what it has found so far.
+// Files are opened in the order the transaction commits them: the seen keys
+// first (a commit that fails there stores nothing), then for events the
+// objects and the kept local times before the events, so that a process
+// that dies between those commits leaves objects without their new events
+// (harmless: a rerun of the import finds the objects and adds the events),
+// never events whose object is missing, and kept local times that their
+// events do not match yet (never used: export gives the event's UT). A
+// file of kept local times that the import has to make is opened last: a
+// death before its commit leaves the events in UT without the local time.
+class Import {
+ public:
+  Import(Base& base, InputKind kind, std::string source, std::ostream& warnings, const ImportOptions& options)
+      : base_(base),
+        kind_(kind),
+        source_(std::move(source)),
+        warnings_(warnings),
+        errors_(source_),
+        seen_(base.engine().sqlite(), base.policy()),
+        rowTime_(base, options.ambiguous) {
+    if (kind_ == InputKind::Events) {
+      objects_ = base.open(kObjectsFileName);
+      checkLayout(*objects_, InputKind::Objects);
+      kept_ = std::make_unique<LocalTimes>(base, false);
+      loadTownNumbers(base);
     }
-    if (it->inserted) {
-      if (file.deleteRecord() != kStatusOk) ok = false;
-    } else {
-      std::memcpy(file.recordBuffer(), it->previous.data(), file.recordLength());
-      if (file.update() != kStatusOk) ok = false;
+    file_ = base.open(inputFileName(kind_));
+    checkLayout(*file_, kind_);
+    if (file_->beginTransaction() != kStatusOk) {
+      fail(file_->name() + ": the import's transaction cannot begin, " + describeStatus(file_->lastStatus()));
+    }
+    inTransaction_ = true;
+  }
+
+  // Rolls back what a failed or interrupted import wrote.
+  ~Import() {
+    if (inTransaction_) file_->abortTransaction();
+    file_->close();
+    if (objects_) objects_->close();
+  }
+  Import(const Import&) = delete;
+  Import& operator=(const Import&) = delete;
+
+  // One row: its fields read, checked against the rows before and the
+  // stored records, and written; after a wrong row the rows are still read
+  // and checked, but no more are written.
+  void take(const TableRow& row) {
+    RowReader reader(row, errors_, source_, warnings_);
+    std::optional<PendingRecord> record = readRow(reader);
+    if (!record || !checkRow(*record) || errors_.any()) return;
+    writeRow(*record);
+  }
+
+  // After the last row: the text refused, an interrupt, a wrong row, or a
+  // commit that fails each leave the files as they were.
+  ImportSummary finish(const std::string& inputError, int lastLine) {
+    if (!inputError.empty()) errors_.addInput(inputError);
+    if (const int signal = pendingInterrupt(); signal != 0) interrupted(signal, lastLine);
+    if (errors_.any()) fail(errors_.text());
+    inTransaction_ = false;
+    if (file_->endTransaction() != kStatusOk) commitFailed();
+    closeOrFail(*file_);
+    if (objects_) closeOrFail(*objects_);
+    if (kept_) kept_->close();
+    reportWarnings();
+    return summary_;
+  }
+
+  [[noreturn]] void interrupted(int signal, int lastLine) {
+    const std::string where = lastLine == 0 ? " before the first row" : " after line " + std::to_string(lastLine);
+    throw CommandError{interruptExitCode(signal), source_ + ": interrupted by " +
+                                                      (signal == SIGINT ? "SIGINT" : "SIGTERM") + where +
+                                                      "\nnothing was written"};
+  }
+
+ private:
+  std::optional<PendingRecord> readRow(RowReader& r) {
+    switch (kind_) {
+      case InputKind::Towns: return townRecord(r);
+      case InputKind::Objects: return objectRecord(r);
+      case InputKind::Events: {
+        std::optional<EventFields> fields = readEventFields(r, rowTime_);
+        if (!fields) return std::nullopt;
+        return eventRecord(r.line(), *fields);
+      }
+    }
+    return std::nullopt;
+  }
+
+  // Keys repeated inside the input (which row should win is not clear, so
+  // neither does) and, for events, an event number that an object has for
+  // another event id already: key 1 holds no duplicates, and the program
+  // would find only one.
+  bool checkRow(const PendingRecord& p) {
+    if (const int before = seen_.lineOf(0, p.key0.data()); before != 0) {
+      errors_.add(p.line, keyColumn(kind_), keyText(kind_, p) + " already on line " + std::to_string(before));
+      return false;
+    }
+    if (kind_ != InputKind::Events) {
+      seen_.remember(p);
+      return true;
+    }
+    if (const int before = seen_.lineOf(1, p.key1.data()); before != 0) {
+      errors_.add(p.line, "event", eventPairText(p) + " already on line " + std::to_string(before));
+      return false;
+    }
+    seen_.remember(p);
+    file_->setKey(1);
+    file_->makeKey(KeyPart(p.key1.data(), 4), KeyPart(p.key1.data() + 4, 2));
+    const std::int16_t status = file_->perform(kOpGetEqual);
+    if (status == kStatusOk) {
+      const std::int32_t storedId = loadI32(file_->recordBuffer());
+      if (storedId != loadI32(p.key0.data())) {
+        errors_.add(p.line, "event",
+                    eventPairText(p) + " is stored with event_id " + std::to_string(storedId) + ", not " +
+                        std::to_string(loadI32(p.key0.data())));
+        return false;
+      }
+    } else if (status != kStatusKeyNotFound) {
+      fail(file_->name() + ": lookup failed, " + describeStatus(status));
+    }
+    const std::uint16_t town = loadU16(p.bytes.data() + 18);
+    if (town != 0 && !knownTowns_.test(town)) noteMissingTown(p.line, town);
+    return true;
+  }
+
+  void writeRow(const PendingRecord& p) {
+    if (p.transliterated && transliterated_++ == 0) firstTransliterated_ = p.line;
+    if (kind_ == InputKind::Events) addObjectIfMissing(p);
+    const std::int16_t status = put(*file_, KeyPart(p.key0.data(), p.key0Length), p.bytes);
+    if (status != kStatusOk) writeFailed(p.line, "writing " + keyText(kind_, p), file_->name(), status);
+    if (kind_ == InputKind::Events) keepLocalTime(p);
+  }
+
+  // The local time as entered, kept beside the event; an event now given in
+  // UT drops what was kept for it.
+  void keepLocalTime(const PendingRecord& event) {
+    if (event.entered && !kept_->exists()) kept_ = std::make_unique<LocalTimes>(base_, true);
+    bool changed = false;
+    const std::int16_t status = kept_->put(loadI32(event.key0.data()), event.entered, changed);
+    if (status != kStatusOk) {
+      writeFailed(event.line, "keeping the local time of " + keyText(kind_, event), kept_->name(), status);
+    }
+    if (changed) ++summary_.localTimesChanged;
+  }
+
+  // Inserts or updates the record of key 0 `key`; counts what it did.
+  std::int16_t put(RecordFile& file, KeyPart key, const std::vector<std::uint8_t>& bytes) {
+    file.setKey(0);
+    file.makeKey(key);
+    const std::int16_t found = file.perform(kOpGetEqual);
+    if (found != kStatusOk && found != kStatusKeyNotFound) return found;
+    if (found == kStatusOk && file.dataLength() == bytes.size() &&
+        std::memcmp(file.recordBuffer(), bytes.data(), bytes.size()) == 0) {
+      ++summary_.unchanged;
+      return kStatusOk;
+    }
+    std::memcpy(file.recordBuffer(), bytes.data(), bytes.size());
+    const std::int16_t status = found == kStatusOk ? file.update() : file.insert();
+    if (status == kStatusOk) ++(found == kStatusOk ? summary_.updated : summary_.added);
+    return status;
+  }
+
+  // An event whose object OBJECTS.BTV lacks would be stored and never
+  // computed: the object is added with it.
+  void addObjectIfMissing(const PendingRecord& event) {
+    objects_->setKey(0);
+    objects_->makeKey(KeyPart(event.key1.data(), 4));
+    const std::int16_t found = objects_->perform(kOpGetEqual);
+    if (found == kStatusOk) return;
+    std::int16_t status = found;
+    if (found == kStatusKeyNotFound) {
+      std::memcpy(objects_->recordBuffer(), event.key1.data(), kObjectRecordLength);
+      status = objects_->insert();
+      if (status == kStatusOk) ++summary_.objectsAdded;
+    }
+    if (status != kStatusOk) {
+      writeFailed(event.line, "adding object " + std::to_string(loadI32(event.key1.data())), objects_->name(), status);
     }
   }
-  return ok;
-}
+
+  [[noreturn]] void writeFailed(int line, const std::string& what, const std::string& fileName, std::int16_t status) {
+    fail(source_ + ": line " + std::to_string(line) + ": " + what + " to " + fileName + " failed, " +
+         describeStatus(status) + "\nnothing was written (the import was rolled back)");
+  }
+
+  // End could not commit. The files commit in the order they were opened,
+  // so with objects added the objects may be stored and the events not.
+  [[noreturn]] void commitFailed() {
+    const std::int16_t status = file_->lastStatus();
+    std::string text = source_ + ": the import could not be stored, " + describeStatus(status);
+    if (objects_ && summary_.objectsAdded != 0 && objects_->recordCount() >= 0) {
+      text += "\nthe " + std::to_string(summary_.objectsAdded) + " objects added for its events are stored in " +
+              objects_->name() + ", the events are not: import the file again";
+    } else {
+      text += "\nnothing was written";
+    }
+    fail(text);
+  }
+
+  void loadTownNumbers(Base& base) {
+    std::unique_ptr<RecordFile> towns = base.open(kTownsFileName);
+    townsName_ = towns->name();
+    towns->setKey(0);
+    std::int16_t status = towns->perform(kOpGetFirst);
+    while (status == kStatusOk) {
+      knownTowns_.set(loadU16(towns->recordBuffer()));
+      status = towns->perform(kOpGetNext);
+    }
+    if (status != kStatusEndOfFile) fail(towns->name() + ": reading failed, " + describeStatus(status));
+    closeOrFail(*towns);
+  }
+
+  void noteMissingTown(int line, std::uint16_t town) {
+    if (missingTowns_++ < kShownTownWarnings) {
+      warnings_ << source_ << ": line " << line << ": town " << town << " is not in " << townsName_
+                << " (the program then takes longitude and latitude 0)\n";
+    }
+  }
+
+  void reportWarnings() {
+    if (missingTowns_ > kShownTownWarnings) {
+      warnings_ << source_ << ": ... and " << (missingTowns_ - kShownTownWarnings)
+                << " more events name a town that is not in " << townsName_ << "\n";
+    }
+    if (transliterated_ != 0) {
+      warnings_ << source_ << ": " << transliterated_
+                << (transliterated_ == 1 ? " name had" : " names had")
+                << " letters that code page 866 lacks, written with plain letters (the first on line "
+                << firstTransliterated_ << ")\n";
+    }
+  }
+
+  Base& base_;
+  InputKind kind_;
+  std::string source_;
+  std::ostream& warnings_;
+  RowErrors errors_;
+  SeenKeys seen_;
+  RowTime rowTime_;
+  std::unique_ptr<RecordFile> objects_;  // events only
+  std::unique_ptr<LocalTimes> kept_;     // events only
+  std::unique_ptr<RecordFile> file_;
+  bool inTransaction_ = false;
+  ImportSummary summary_;
+  std::bitset<65536> knownTowns_;  // events only: the numbers of TOWNS.DSC
+  std::string townsName_;
+  int missingTowns_ = 0;
+  int transliterated_ = 0;
+  int firstTransliterated_ = 0;
+};
 
 }  // namespace
 
 const std::vector<std::string>& inputColumns(InputKind kind) {
   static const std::vector<std::string> kTowns = {"town", "name", "latitude", "longitude"};
   static const std::vector<std::string> kObjects = {"object"};
-  static const std::vector<std::string> kEvents = {"object", "event", "event_id", "date",
-                                                   "time",   "town",  "latitude", "longitude"};
+  static const std::vector<std::string> kEvents = {"object", "event",    "event_id",  "date",
+                                                   "time",   "town",     "latitude",  "longitude",
+                                                   "zone",   "ut_date",  "ut_time"};
   switch (kind) {
     case InputKind::Towns: return kTowns;
     case InputKind::Objects: return kObjects;
@@ -266,131 +622,18 @@ const char* inputFileName(InputKind kind) {
   return "";
 }
 
-ImportSummary importRows(Base& base, InputKind kind, const std::vector<TableRow>& rows,
-                         const std::string& source, std::ostream& warnings) {
-  RowErrors errors(source);
-
-  // 1. Every field of every row.
-  std::vector<PendingRecord> records;
-  for (const TableRow& row : rows) {
-    RowReader reader(row, errors);
-    std::optional<PendingRecord> p;
-    switch (kind) {
-      case InputKind::Towns: p = townRecord(reader); break;
-      case InputKind::Objects: p = objectRecord(reader); break;
-      case InputKind::Events: p = eventRecord(reader); break;
-    }
-    if (p) records.push_back(std::move(*p));
+ImportSummary importRows(Base& base, InputKind kind, RowSource& rows, const std::string& source,
+                         std::ostream& warnings, const ImportOptions& options) {
+  const InterruptsNoted noted;
+  Import import(base, kind, source, warnings, options);
+  TableRow row;
+  int lastLine = 0;
+  while (rows.next(row)) {
+    if (const int signal = pendingInterrupt(); signal != 0) import.interrupted(signal, lastLine);
+    import.take(row);
+    lastLine = row.line;
   }
-
-  // 2. Keys repeated inside the input: which row should win is not clear,
-  //    so neither does.
-  std::map<std::vector<std::uint8_t>, int> seenKey0;
-  std::map<std::pair<std::int32_t, std::uint16_t>, int> seenKey1;
-  for (const PendingRecord& p : records) {
-    if (auto [it, fresh] = seenKey0.emplace(p.key0, p.line); !fresh) {
-      errors.add(p.line, keyColumn(kind), keyText(kind, p.key0) + " already on line " + std::to_string(it->second));
-    }
-    if (kind == InputKind::Events) {
-      EventRecord e;
-      e.assign(p.bytes.data(), p.bytes.size());
-      const auto key1 = std::make_pair(eventObjectNumber(e), eventNumber(e));
-      if (auto [it, fresh] = seenKey1.emplace(key1, p.line); !fresh) {
-        errors.add(p.line, "event",
-                   "object " + std::to_string(key1.first) + " event " + std::to_string(key1.second) +
-                       " already on line " + std::to_string(it->second));
-      }
-    }
-  }
-
-  std::unique_ptr<RecordFile> file = base.open(inputFileName(kind));
-  checkLayout(*file, kind);
-
-  // 3. Events against the stored ones: an object's event number belongs to
-  //    one event id; a row that would give it to a second one is refused
-  //    (key 1 holds no duplicates, and the program would find only one).
-  if (kind == InputKind::Events) {
-    std::unique_ptr<RecordFile> towns = base.open(kTownsFileName);
-    for (const PendingRecord& p : records) {
-      EventRecord e;
-      e.assign(p.bytes.data(), p.bytes.size());
-      std::uint8_t objectBytes[4];
-      std::uint8_t numberBytes[2];
-      storeI32(objectBytes, eventObjectNumber(e));
-      storeU16(numberBytes, eventNumber(e));
-      file->setKey(1);
-      file->makeKey(objectBytes, numberBytes);
-      const std::int16_t status = file->perform(kOpGetEqual);
-      if (status == kStatusOk) {
-        const std::int32_t storedId = loadI32(file->recordBuffer());
-        if (storedId != e.eventId()) {
-          errors.add(p.line, "event",
-                     "object " + std::to_string(eventObjectNumber(e)) + " event " + std::to_string(eventNumber(e)) +
-                         " is stored with event_id " + std::to_string(storedId) + ", not " +
-                         std::to_string(e.eventId()));
-        }
-      } else if (status != kStatusKeyNotFound) {
-        fail(file->name() + ": lookup failed, " + describeStatus(status));
-      }
-      if (e.townNumber() != 0) {
-        std::uint8_t townBytes[2];
-        storeU16(townBytes, e.townNumber());
-        towns->setKey(0);
-        towns->makeKey(townBytes);
-        if (towns->perform(kOpGetEqual) == kStatusKeyNotFound) {
-          warnings << source << ": line " << p.line << ": town " << e.townNumber() << " is not in "
-                   << towns->name() << " (the program then takes longitude and latitude 0)\n";
-        }
-      }
-    }
-    closeOrFail(*towns);
-  }
-
-  if (errors.any()) errors.raise();
-
-  // 4. The writes, undone should one of them fail.
-  ImportSummary summary;
-  std::vector<UndoEntry> log;
-  const std::uint16_t length = file->recordLength();
-  for (const PendingRecord& p : records) {
-    file->setKey(0);
-    file->makeKey(p.key0.data());
-    const std::int16_t found = file->perform(kOpGetEqual);
-    std::int16_t status = kStatusOk;
-    if (found == kStatusOk) {
-      std::vector<std::uint8_t> previous(length, 0);
-      std::memcpy(previous.data(), file->recordBuffer(), std::min<std::size_t>(file->dataLength(), length));
-      if (previous == p.bytes) {
-        ++summary.unchanged;
-        continue;
-      }
-      std::memcpy(file->recordBuffer(), p.bytes.data(), length);
-      status = file->update();
-      if (status == kStatusOk) {
-        log.push_back({p.key0, false, std::move(previous)});
-        ++summary.updated;
-      }
-    } else if (found == kStatusKeyNotFound) {
-      std::memcpy(file->recordBuffer(), p.bytes.data(), length);
-      status = file->insert();
-      if (status == kStatusOk) {
-        log.push_back({p.key0, true, {}});
-        ++summary.added;
-      }
-    } else {
-      status = found;
-    }
-    if (status != kStatusOk) {
-      const bool restored = undo(*file, log);
-      file->close();
-      fail(source + ": line " + std::to_string(p.line) + ": writing " + keyText(kind, p.key0) + " to " +
-           file->name() + " failed, " + describeStatus(status) +
-           (restored ? "\nthe records written before were put back: nothing was changed"
-                     : "\nputting back the records written before failed too: check the file"));
-    }
-  }
-  closeOrFail(*file);
-  return summary;
+  return import.finish(rows.error(), lastLine);
 }
 
 }  // namespace planets::tools

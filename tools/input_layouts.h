@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/record_manager.h"
+#include "files/record_keys.h"
 #include "files/file_set.h"  // the file names
 #include "files/record_file.h"
 #include "records/layouts.h"

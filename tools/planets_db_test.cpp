@@ -12,11 +12,13 @@
 #include <set>
 #include <sstream>
 
-#include "engine/record_manager.h"
+#include "files/base_engine.h"
 #include "files/config.h"
 #include "files/file_set.h"
 #include "files/record_file.h"
 #include "tools/cli.h"
+#include "tools/db_test_support.h"
+#include "tools/importer.h"
 #include "tools/input_layouts.h"
 #include "tools/table_text.h"
 #include "tools/text_fields.h"
@@ -24,49 +26,12 @@
 namespace planets::tools {
 namespace {
 
-// A directory of its own under /tmp, removed with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    char name[] = "/tmp/planets-db-test-XXXXXX";
-    if (::mkdtemp(name) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = name;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using test::db;
+using test::DbRun;
+using test::TempDir;
+using test::writeFile;
 
 bool fileExists(const std::string& path) { return std::filesystem::exists(path); }
-
-struct DbRun {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
-
-DbRun db(const std::vector<std::string>& args) {
-  std::ostringstream out;
-  std::ostringstream err;
-  DbRun r;
-  r.code = runPlanetsDb(args, out, err);
-  r.out = out.str();
-  r.err = err.str();
-  return r;
-}
-
-void writeFile(const std::string& path, const std::string& text) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f << text;
-}
 
 std::string sampleTowns() { return std::string(PLANETS_SOURCE_DIR) + "/tools/sample/towns.csv"; }
 
@@ -146,8 +111,9 @@ TEST_F(BaseTest, ExportImportsBackToTheSameBytes) {
 
 TEST_F(BaseTest, HistoricalDatesAreStoredAsTheProgramReadsThem) {
   ASSERT_EQ(db({"import", base_, "events", input("events.csv", kEventsCsv)}).code, 0);
+  BaseEngine engine;
   ErrorPolicy policy;
-  RecordFile file(events(), policy);
+  RecordFile file(events(), engine.manager(), policy);
   ASSERT_EQ(file.open(), kStatusOk);
   struct Expected {
     std::int32_t eventId;
@@ -204,6 +170,25 @@ TEST_F(BaseTest, ReimportingAnEditedEventUpdatesIt) {
 // Every one of these inputs has good rows before and after the bad one; the
 // import must refuse all of it, name the file, line and field, and leave the
 // files as they were.
+// A towns file whose key is wider than the town number: the events import
+// looks towns up by a 2-byte number, which must be widened, never read past
+// (under the sanitizer build a read past it ends the test).
+TEST_F(BaseTest, EventsImportAgainstATownsFileWithAWiderKeyReadsNothingPastTheNumber) {
+  ASSERT_EQ(std::remove(towns().c_str()), 0);
+  {
+    BaseEngine engine;
+    ErrorPolicy policy;
+    RecordFile wide(towns(), engine.manager(), policy);
+    wide.addKeySegment(1, 4, kKeyBinary);
+    ASSERT_EQ(wide.create(0, 57, 1024), kStatusOk);
+  }
+  ASSERT_EQ(db({"import", base_, "objects", input("objects.csv", "object\n1\n")}).code, 0);
+  const DbRun r = db({"import", base_, "events",
+                      input("events.csv", "object,event,event_id,date,time,town,latitude,longitude\n"
+                                          "1,1,101,2000-01-01,12:00,23,,\n")});
+  EXPECT_NE(r.err.find("23"), std::string::npos) << "the town that is not there is named: " << r.err;
+}
+
 TEST_F(BaseTest, AnErrorInTheMiddleWritesNothing) {
   ASSERT_EQ(db({"import", base_, "events", input("events.csv", kEventsCsv)}).code, 0);
   const std::string header = "object,event,event_id,date,time,town,latitude,longitude\n";
@@ -226,8 +211,8 @@ TEST_F(BaseTest, AnErrorInTheMiddleWritesNothing) {
       {"events", header + good1 + "1,1,999,1990-05-05,12:00,1,,\n" + good2,
        "object 1 event 1 is stored with event_id 101, not 999"},
       {"events", header + good1 + "8,1\n" + good2, "line 3: 2 fields, the header has 8"},
-      {"towns", "town,name,latitude,longitude\n60,Oslo,59.91,10.75\n61,Zürich,47.37,8.54\n62,Bern,46.95,7.45\n",
-       "line 3: field \"name\": holds a character that code page 866 lacks"},
+      {"towns", "town,name,latitude,longitude\n60,Oslo,59.91,10.75\n61,Αθήνα,37.98,23.73\n62,Bern,46.95,7.45\n",
+       "line 3: field \"name\": holds \"Α\" (U+0391), which code page 866 cannot store"},
       {"towns", "town,name,latitude,longitude\n60,Oslo,59.91,10.75\n0,Nowhere,1,1\n", "line 3: field \"town\""},
       {"objects", "object\n50\n5x\n51\n", "line 3: field \"object\""},
   };
@@ -245,14 +230,14 @@ TEST_F(BaseTest, AnErrorInTheMiddleWritesNothing) {
   EXPECT_EQ(dump(base_ + "data/" + kObjectsFileName), objectsBefore);
 }
 
-// Passes every call to the engine, except that the n-th insert fails as a
-// full disk would.
+// Passes every call to the engine, except that the n-th insert of an event
+// record (96 bytes) fails as a full disk would.
 class FailingInsert : public RecordManager {
  public:
   FailingInsert(RecordManager* engine, int failOn) : engine_(engine), failOn_(failOn) {}
   std::int16_t call(std::uint16_t operation, std::uint8_t* positionBlock, void* data, std::uint16_t& dataLength,
                     void* key, std::uint16_t keyLength, std::int16_t keyNumber) override {
-    if (operation == kOpInsert && ++inserts_ == failOn_) return kStatusDiskFull;
+    if (operation == kOpInsert && dataLength == kEventRecordLength && ++inserts_ == failOn_) return kStatusDiskFull;
     return engine_->call(operation, positionBlock, data, dataLength, key, keyLength, keyNumber);
   }
 
@@ -273,14 +258,23 @@ TEST_F(BaseTest, AWriteThatFailsPartWayIsPutBack) {
       "3,1,301,1800-01-01,03:00,1\n"
       "9,2,902,1701-01-01,04:00,1\n"
       "9,3,903,1702-01-01,05:00,1\n";
-  FailingInsert failing(selectedRecordManager(), 3);
-  RecordManager* engine = selectRecordManager(&failing);
-  const DbRun r = db({"import", base_, "events", input("more.csv", text)});
-  selectRecordManager(engine);
-  EXPECT_EQ(r.code, 2);
-  EXPECT_NE(r.err.find("more.csv: line 6: writing event_id 903"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("status 18"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("nothing was changed"), std::string::npos) << r.err;
+  {
+    BaseEngine real;
+    FailingInsert failing(&real.manager(), 3);
+    Base base(base_, &failing);
+    std::istringstream in(text);
+    TableReader rows(in, TextFormat::Csv, inputColumns(InputKind::Events));
+    std::ostringstream warnings;
+    try {
+      importRows(base, InputKind::Events, rows, "more.csv", warnings);
+      ADD_FAILURE() << "the import ended normally";
+    } catch (const CommandError& e) {
+      EXPECT_EQ(e.exitCode, DbExitCode::failure);
+      EXPECT_NE(e.message.find("more.csv: line 6: writing event_id 903"), std::string::npos) << e.message;
+      EXPECT_NE(e.message.find("status 18"), std::string::npos) << e.message;
+      EXPECT_NE(e.message.find("nothing was written"), std::string::npos) << e.message;
+    }
+  }
   EXPECT_EQ(dump(events()), before);
 }
 
@@ -291,8 +285,9 @@ class FindTest : public BaseTest {
  protected:
   void SetUp() override {
     BaseTest::SetUp();
+    BaseEngine engine;
     ErrorPolicy policy;
-    RecordFile file(base_ + "data/" + kPositionsFileName, policy);
+    RecordFile file(base_ + "data/" + kPositionsFileName, engine.manager(), policy);
     addPositionsKeys(file);
     ASSERT_EQ(file.create(0, kPositionsRecordLength, kResultPageSize), kStatusOk);
     ASSERT_EQ(file.open(), kStatusOk);
@@ -450,6 +445,21 @@ int runPlanets(const std::string& args) {
   const std::string command = planetsBinary() + " " + args + " </dev/null >/dev/null 2>&1";
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(BaseTest, ACopyTakesTheHouseSystemOfItsCuspsAlong) {
+  if (!fileExists(planetsBinary())) GTEST_SKIP() << "no planets binary at " << planetsBinary();
+  ASSERT_EQ(db({"sample", base_, "--objects", "20"}).code, 0);
+  ASSERT_EQ(runPlanets(base_ + " /e:1 /p:513"), 0);
+  const std::string info = base_ + "data/PLANETS.INF";
+  ASSERT_TRUE(fileExists(info));
+  const std::string copy = dir_.path() + "/copy/";
+  ASSERT_EQ(db({"init", copy}).code, 0);
+  const DbRun copied = db({"copy", base_, copy});
+  ASSERT_EQ(copied.code, 0) << copied.err;
+  // Without it the copy's first run would not know the cusps' system.
+  EXPECT_EQ(dump(copy + "data/PLANETS.INF"), dump(info));
+  EXPECT_NE(dump(info), "");
 }
 
 TEST_F(BaseTest, TheProgramRunsOnAFreshBase) {

@@ -24,6 +24,7 @@ class SampleRandom {
     return low + static_cast<int>(next() % static_cast<std::uint64_t>(high - low + 1));
   }
   bool chance(int percent) { return between(1, 100) <= percent; }
+  std::uint64_t state() const { return state_; }
 
  private:
   std::uint64_t state_;
@@ -58,56 +59,53 @@ std::string coordinateText(SampleRandom& random, int limitDegrees) {
 
 }  // namespace
 
-std::vector<TableRow> sampleObjectRows(const SampleOptions& options) {
-  std::vector<TableRow> rows;
-  for (int object = 1; object <= options.objects; ++object) {
-    TableRow row;
-    row.line = object + 1;  // as if read from a CSV file with a header
-    row.fields["object"] = std::to_string(object);
-    rows.push_back(std::move(row));
-  }
-  return rows;
+bool SampleObjects::next(TableRow& row) {
+  if (object_ >= options_.objects) return false;
+  ++object_;
+  row.fields.clear();
+  row.line = object_ + 1;
+  row.fields["object"] = std::to_string(object_);
+  return true;
 }
 
-std::vector<TableRow> sampleEventRows(const SampleOptions& options) {
-  SampleRandom random(options.seed);
-  std::vector<TableRow> rows;
-  int line = 1;
-  for (int object = 1; object <= options.objects; ++object) {
-    for (int event = 1; event <= options.eventsPerObject; ++event) {
-      TableRow row;
-      row.line = ++line;
-      row.fields["object"] = std::to_string(object);
-      row.fields["event"] = std::to_string(event);
-      row.fields["event_id"] = std::to_string((object - 1) * options.eventsPerObject + event);
-
-      // Mostly the last six centuries, Julian and Gregorian; one in twenty
-      // from antiquity, before Christ included.
-      int year = random.chance(5) ? random.between(-600, 1400) : random.between(1450, 2030);
-      if (year == 0) year = -1;
-      const int month = random.between(1, 12);
-      int day = random.between(1, 31);
-      while (!dateExists(year, month, day)) --day;
-      row.fields["date"] = dateText(year, month, day);
-
-      if (!random.chance(15)) {
-        std::string time = twoDigits(random.between(0, 23)) + ":" + twoDigits(random.between(0, 59));
-        if (random.chance(30)) time += ":" + twoDigits(random.between(0, 59));
-        row.fields["time"] = time;
-      }
-
-      if (options.towns.empty() || random.chance(25)) {
-        row.fields["town"] = "0";
-        row.fields["latitude"] = coordinateText(random, 66);
-        row.fields["longitude"] = coordinateText(random, 179);
-      } else {
-        const int pick = random.between(0, static_cast<int>(options.towns.size()) - 1);
-        row.fields["town"] = std::to_string(options.towns[static_cast<std::size_t>(pick)]);
-      }
-      rows.push_back(std::move(row));
-    }
+bool SampleEvents::next(TableRow& row) {
+  if (++event_ > options_.eventsPerObject) {
+    event_ = 1;
+    ++object_;
   }
-  return rows;
+  if (object_ > options_.objects) return false;
+  SampleRandom random(state_);
+  row.fields.clear();
+  row.line = ++line_;
+  row.fields["object"] = std::to_string(object_);
+  row.fields["event"] = std::to_string(event_);
+  row.fields["event_id"] = std::to_string((object_ - 1) * options_.eventsPerObject + event_);
+
+  // Mostly the last six centuries, Julian and Gregorian; one in twenty
+  // from antiquity, before Christ included.
+  int year = random.chance(5) ? random.between(-600, 1400) : random.between(1450, 2030);
+  if (year == 0) year = -1;
+  const int month = random.between(1, 12);
+  int day = random.between(1, 31);
+  while (!dateExists(year, month, day)) --day;
+  row.fields["date"] = dateText(year, month, day);
+
+  if (!random.chance(15)) {
+    std::string time = twoDigits(random.between(0, 23)) + ":" + twoDigits(random.between(0, 59));
+    if (random.chance(30)) time += ":" + twoDigits(random.between(0, 59));
+    row.fields["time"] = time;
+  }
+
+  if (options_.towns.empty() || random.chance(25)) {
+    row.fields["town"] = "0";
+    row.fields["latitude"] = coordinateText(random, 66);
+    row.fields["longitude"] = coordinateText(random, 179);
+  } else {
+    const int pick = random.between(0, static_cast<int>(options_.towns.size()) - 1);
+    row.fields["town"] = std::to_string(options_.towns[static_cast<std::size_t>(pick)]);
+  }
+  state_ = random.state();
+  return true;
 }
 
 }  // namespace planets::tools

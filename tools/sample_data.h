@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "tools/table_text.h"
@@ -21,8 +22,35 @@ struct SampleOptions {
   std::vector<std::uint16_t> towns;
 };
 
-// Rows with the import columns of objects and of events.
-std::vector<TableRow> sampleObjectRows(const SampleOptions& options);
-std::vector<TableRow> sampleEventRows(const SampleOptions& options);
+// The rows of objects 1 to options.objects, one at a time, with the import
+// columns of objects; line numbers as if read from a CSV file with a header.
+class SampleObjects : public RowSource {
+ public:
+  explicit SampleObjects(const SampleOptions& options) : options_(options) {}
+  bool next(TableRow& row) override;
+  const std::string& error() const override { return noError_; }
+
+ private:
+  SampleOptions options_;
+  int object_ = 0;
+  std::string noError_;
+};
+
+// The events of those objects, one at a time, with the import columns of
+// events: events 1 to options.eventsPerObject of each object in turn.
+class SampleEvents : public RowSource {
+ public:
+  explicit SampleEvents(const SampleOptions& options) : options_(options), state_(options.seed) {}
+  bool next(TableRow& row) override;
+  const std::string& error() const override { return noError_; }
+
+ private:
+  SampleOptions options_;
+  std::uint64_t state_;  // of the generator
+  int object_ = 1;
+  int event_ = 0;
+  int line_ = 1;
+  std::string noError_;
+};
 
 }  // namespace planets::tools

@@ -9,6 +9,13 @@
 namespace planets::tools {
 namespace {
 
+std::vector<TableRow> sampleEventRows(const SampleOptions& options) {
+  SampleEvents events(options);
+  std::vector<TableRow> rows;
+  for (TableRow row; events.next(row);) rows.push_back(row);
+  return rows;
+}
+
 std::vector<std::string> eventLines(const SampleOptions& options) {
   std::vector<std::string> lines;
   for (const TableRow& row : sampleEventRows(options)) {

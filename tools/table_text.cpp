@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
+#include <memory>
 
 namespace planets::tools {
 
@@ -22,127 +23,36 @@ std::string_view trimBlanks(std::string_view s) {
 }
 
 // ---------------------------------------------------------------------------
-// CSV
-
-struct CsvRecord {
-  int line = 0;
-  std::vector<std::string> fields;
-};
-
-// Splits the whole text into records. Returns false with `error` set on an
-// unterminated quote or text after a closing quote.
-bool splitCsv(std::string_view text, std::vector<CsvRecord>& records, std::string& error) {
-  std::size_t i = 0;
-  int line = 1;
-  while (i < text.size()) {
-    CsvRecord record;
-    record.line = line;
-    bool blank = true;
-    for (;;) {
-      std::string field;
-      bool quoted = false;
-      // Leading blanks before an opening quote do not count.
-      std::size_t j = i;
-      while (j < text.size() && (text[j] == ' ' || text[j] == '\t')) ++j;
-      if (j < text.size() && text[j] == '"') {
-        quoted = true;
-        blank = false;
-        i = j + 1;
-        for (;;) {
-          if (i >= text.size()) {
-            error = lineMessage(record.line, "a quoted field is not closed");
-            return false;
-          }
-          const char c = text[i++];
-          if (c == '"') {
-            if (i < text.size() && text[i] == '"') {
-              field.push_back('"');
-              ++i;
-            } else {
-              break;
-            }
-          } else {
-            if (c == '\n') ++line;
-            field.push_back(c);
-          }
-        }
-        while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-        if (i < text.size() && text[i] != ',' && text[i] != '\n' && text[i] != '\r') {
-          error = lineMessage(line, "text after the closing quote of a field");
-          return false;
-        }
-      } else {
-        const std::size_t start = i;
-        while (i < text.size() && text[i] != ',' && text[i] != '\n' && text[i] != '\r') {
-          if (text[i] == '"') {
-            error = lineMessage(line, "a quote inside an unquoted field (quote the whole field)");
-            return false;
-          }
-          ++i;
-        }
-        const std::string_view raw = trimBlanks(text.substr(start, i - start));
-        if (!raw.empty()) blank = false;
-        field.assign(raw);
-      }
-      (void)quoted;
-      record.fields.push_back(std::move(field));
-      if (i < text.size() && text[i] == ',') {
-        blank = false;
-        ++i;
-        continue;
-      }
-      // End of the record: CRLF, LF, a lone CR, or the end of the text.
-      if (i < text.size() && text[i] == '\r') ++i;
-      if (i < text.size() && text[i] == '\n') ++i;
-      ++line;
-      break;
-    }
-    if (!blank) records.push_back(std::move(record));
-  }
-  return true;
-}
-
-std::optional<std::vector<TableRow>> readCsv(std::string_view text, const std::vector<std::string>& columns,
-                                             std::string& error) {
-  std::vector<CsvRecord> records;
-  if (!splitCsv(text, records, error)) return std::nullopt;
-  if (records.empty()) {
-    error = "line 1: the header row is missing";
-    return std::nullopt;
-  }
-  const CsvRecord& header = records.front();
-  for (std::size_t k = 0; k < header.fields.size(); ++k) {
-    const std::string& name = header.fields[k];
-    if (!knownColumn(columns, name)) {
-      error = lineMessage(header.line, "unknown column \"" + name + "\"");
-      return std::nullopt;
-    }
-    if (std::find(header.fields.begin(), header.fields.begin() + static_cast<std::ptrdiff_t>(k), name) !=
-        header.fields.begin() + static_cast<std::ptrdiff_t>(k)) {
-      error = lineMessage(header.line, "column \"" + name + "\" appears twice");
-      return std::nullopt;
-    }
-  }
-  std::vector<TableRow> rows;
-  for (std::size_t r = 1; r < records.size(); ++r) {
-    const CsvRecord& record = records[r];
-    if (record.fields.size() != header.fields.size()) {
-      error = lineMessage(record.line, std::to_string(record.fields.size()) + " fields, the header has " +
-                                           std::to_string(header.fields.size()));
-      return std::nullopt;
-    }
-    TableRow row;
-    row.line = record.line;
-    for (std::size_t k = 0; k < record.fields.size(); ++k) {
-      if (!record.fields[k].empty()) row.fields.emplace(header.fields[k], record.fields[k]);
-    }
-    rows.push_back(std::move(row));
-  }
-  return rows;
-}
-
-// ---------------------------------------------------------------------------
 // JSON Lines: each line one flat object.
+
+// Numbers written out longer than this are no value of any field.
+constexpr std::size_t kMaxNumberLength = 64;
+
+// The number whose decimal digits are `digits` with the decimal point after
+// the first `point` of them (before them when negative, after trailing zeros
+// when beyond them), without leading zeros of the whole part, trailing zeros
+// of the fraction, or a point with nothing after it.
+std::string plainDecimal(bool negative, const std::string& digits, long long point) {
+  std::string whole;
+  std::string fraction;
+  const auto size = static_cast<long long>(digits.size());
+  if (point <= 0) {
+    whole = "0";
+    if (-point > static_cast<long long>(kMaxNumberLength)) return std::string(kMaxNumberLength + 1, '0');
+    fraction = std::string(static_cast<std::size_t>(-point), '0') + digits;
+  } else if (point >= size) {
+    if (point > static_cast<long long>(kMaxNumberLength)) return std::string(kMaxNumberLength + 1, '0');
+    whole = digits + std::string(static_cast<std::size_t>(point - size), '0');
+  } else {
+    whole = digits.substr(0, static_cast<std::size_t>(point));
+    fraction = digits.substr(static_cast<std::size_t>(point));
+  }
+  const std::size_t lead = whole.find_first_not_of('0');
+  whole = lead == std::string::npos ? "0" : whole.substr(lead);
+  const std::size_t trail = fraction.find_last_not_of('0');
+  fraction = trail == std::string::npos ? "" : fraction.substr(0, trail + 1);
+  return (negative ? "-" : "") + whole + (fraction.empty() ? "" : "." + fraction);
+}
 
 class JsonLineParser {
  public:
@@ -157,8 +67,8 @@ class JsonLineParser {
       skipBlanks();
       std::string key;
       if (!parseString(key, error)) return false;
-      if (!knownColumn(columns, key)) return fail("unknown field \"" + key + "\"", error);
-      if (row.fields.count(key) != 0 || seenNull(key)) return fail("field \"" + key + "\" appears twice", error);
+      if (!knownColumn(columns, key)) return fail("unknown field " + quotedForMessage(key), error);
+      if (row.fields.count(key) != 0 || seenNull(key)) return fail("field " + quotedForMessage(key) + " appears twice", error);
       skipBlanks();
       if (!consume(':')) return fail("':' expected after a field name", error);
       skipBlanks();
@@ -295,26 +205,50 @@ class JsonLineParser {
       return true;
     }
     if (c == '-' || (c >= '0' && c <= '9')) {
-      // JSON number grammar: -?(0|[1-9]d*)(.d+)?([eE][+-]?d+)?; the text is
-      // kept as it stands and read by the field's own parser. An exponent is
-      // grammatical JSON but no field of ours takes one.
+      // JSON number grammar: -?(0|[1-9]d*)(.d+)?([eE][+-]?d+)?. Every form
+      // is taken; one with an exponent is written out as plain decimal
+      // digits ("1e1" is "10", "2.5E-1" is "0.25"), exactly, for the field's
+      // own parser to read. One without is kept as it stands.
       const std::size_t start = i_;
-      consume('-');
+      const bool negative = consume('-');
+      const std::size_t wholeStart = i_;
       if (consume('0')) {
       } else if (i_ < s_.size() && s_[i_] >= '1' && s_[i_] <= '9') {
         while (i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '9') ++i_;
       } else {
         return fail("a malformed number", error);
       }
+      std::string digits(s_.substr(wholeStart, i_ - wholeStart));
+      long long point = static_cast<long long>(digits.size());
       if (consume('.')) {
-        const std::size_t digits = i_;
+        const std::size_t fraction = i_;
         while (i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '9') ++i_;
-        if (i_ == digits) return fail("a malformed number", error);
+        if (i_ == fraction) return fail("a malformed number", error);
+        digits.append(s_.substr(fraction, i_ - fraction));
       }
-      if (i_ < s_.size() && (s_[i_] == 'e' || s_[i_] == 'E')) {
-        return fail("numbers with an exponent are not taken; write the value out", error);
+      if (!(i_ < s_.size() && (s_[i_] == 'e' || s_[i_] == 'E'))) {
+        out.assign(s_.substr(start, i_ - start));
+        return true;
       }
-      out.assign(s_.substr(start, i_ - start));
+      if (consume('e') || consume('E')) {
+        const bool down = consume('-');
+        if (!down) consume('+');
+        const std::size_t exponent = i_;
+        while (i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '9') ++i_;
+        if (i_ == exponent) return fail("a malformed number", error);
+        const std::string_view e = s_.substr(exponent, i_ - exponent);
+        const std::size_t firstNonZero = e.find_first_not_of('0');
+        const std::string_view significant = firstNonZero == std::string_view::npos ? "0" : e.substr(firstNonZero);
+        if (significant.size() > 3) return fail("\"" + std::string(s_.substr(start, i_ - start)) +
+                                                    "\": too many digits to be a value of any field", error);
+        const long long shift = std::stoll(std::string(significant));
+        point += down ? -shift : shift;
+      }
+      out = plainDecimal(negative, digits, point);
+      if (out.size() > kMaxNumberLength) {
+        return fail("\"" + std::string(s_.substr(start, i_ - start)) +
+                        "\": too many digits to be a value of any field", error);
+      }
       return true;
     }
     if (c == '{' || c == '[') return fail("nested objects and arrays are not taken", error);
@@ -328,27 +262,6 @@ class JsonLineParser {
   std::vector<std::string> nulls_;
 };
 
-std::optional<std::vector<TableRow>> readJsonLines(std::string_view text, const std::vector<std::string>& columns,
-                                                   std::string& error) {
-  std::vector<TableRow> rows;
-  int line = 0;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    ++line;
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view lineText = text.substr(start, end - start);
-    start = end + 1;
-    if (trimBlanks(lineText).empty() || lineText == "\r") continue;
-    TableRow row;
-    row.line = line;
-    JsonLineParser parser(lineText, line);
-    if (!parser.parse(columns, row, error)) return std::nullopt;
-    rows.push_back(std::move(row));
-  }
-  return rows;
-}
-
 }  // namespace
 
 std::string_view TableRow::field(std::string_view column) const {
@@ -356,20 +269,271 @@ std::string_view TableRow::field(std::string_view column) const {
   return it == fields.end() ? std::string_view{} : std::string_view(it->second);
 }
 
+// ---------------------------------------------------------------------------
+// Lines: the text split into physical lines, each at most kMaxLineBytes,
+// read through a buffer of the stream's own.
+
+class TableReader::Lines {
+ public:
+  enum class Result { Line, End, TooLong, ZeroByte, ReadError };
+
+  // `crEndsLine`: a lone CR ends a line as LF and CRLF do (CSV); otherwise
+  // only LF does and a CR stays in the line (JSON Lines skips it as a blank).
+  Lines(std::istream& in, bool crEndsLine) : in_(in), crEndsLine_(crEndsLine), buffer_(kChunk) {}
+
+  // The next line without its ending into `line`, the ending into `ending`
+  // (empty at the end of the text). A byte-order mark before the first line
+  // is dropped.
+  Result next(std::string& line, std::string& ending) {
+    line.clear();
+    ending.clear();
+    if (!fill()) return in_.bad() ? Result::ReadError : Result::End;
+    ++number_;
+    for (;;) {
+      if (!fill()) return in_.bad() ? Result::ReadError : Result::Line;
+      const char c = buffer_[pos_++];
+      if (c == '\n') {
+        ending = "\n";
+        markChecked_ = true;
+        return Result::Line;
+      }
+      if (c == '\r' && crEndsLine_) {
+        ending = "\r";
+        markChecked_ = true;
+        if (fill() && buffer_[pos_] == '\n') {
+          ++pos_;
+          ending = "\r\n";
+        }
+        return Result::Line;
+      }
+      if (c == '\0') return Result::ZeroByte;
+      if (line.size() == kMaxLineBytes) return Result::TooLong;
+      line.push_back(c);
+      if (!markChecked_ && line.size() == 3) {
+        markChecked_ = true;
+        if (line == "\xEF\xBB\xBF") line.clear();
+      }
+    }
+  }
+
+  // The number of the line last read, counted from 1.
+  int number() const { return number_; }
+
+ private:
+  static constexpr std::size_t kChunk = 64 * 1024;
+
+  // True when a byte is waiting in the buffer.
+  bool fill() {
+    if (pos_ < end_) return true;
+    if (in_.bad() || in_.eof()) return false;
+    in_.read(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+    pos_ = 0;
+    end_ = static_cast<std::size_t>(in_.gcount());
+    return end_ != 0;
+  }
+
+  std::istream& in_;
+  bool crEndsLine_;
+  std::vector<char> buffer_;
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+  int number_ = 0;
+  bool markChecked_ = false;
+};
+
+TableReader::TableReader(std::istream& in, TextFormat format, std::vector<std::string> columns)
+    : lines_(std::make_unique<Lines>(in, format == TextFormat::Csv)), format_(format), columns_(std::move(columns)) {}
+
+TableReader::~TableReader() = default;
+
+bool TableReader::refuse(int line, const std::string& what) {
+  error_ = lineMessage(line, what);
+  done_ = true;
+  return false;
+}
+
+bool TableReader::next(TableRow& row) {
+  if (done_) return false;
+  row.fields.clear();
+  return format_ == TextFormat::Csv ? nextCsv(row) : nextJson(row);
+}
+
+// ---------------------------------------------------------------------------
+// CSV
+
+// One record, which spans several lines when a quoted field holds line
+// breaks; blank records are skipped. False at the end of the text or on a
+// refusal (error_ set).
+bool TableReader::readCsvRecord(std::vector<std::string>& fields, int& firstLine) {
+  enum class State { FieldStart, Unquoted, Quoted, QuoteSeen, Closed };
+  std::string line;
+  std::string ending;
+  for (;;) {
+    fields.clear();
+    State state = State::FieldStart;
+    bool blank = true;
+    std::string field;
+    std::size_t recordBytes = 0;
+    firstLine = 0;
+    for (;;) {
+      const Lines::Result got = lines_->next(line, ending);
+      const int number = lines_->number();
+      switch (got) {
+        case Lines::Result::Line: break;
+        case Lines::Result::End:
+          if (firstLine == 0) {
+            done_ = true;
+            return false;
+          }
+          return refuse(firstLine, "a quoted field is not closed");
+        case Lines::Result::TooLong:
+          return refuse(number, "longer than " + std::to_string(kMaxLineBytes) + " bytes");
+        case Lines::Result::ZeroByte: return refuse(number, "a zero byte: not a text file");
+        case Lines::Result::ReadError: return refuse(number, "the file cannot be read");
+      }
+      if (firstLine == 0) firstLine = number;
+      recordBytes += line.size() + ending.size();
+      if (recordBytes > kMaxLineBytes) {
+        return refuse(firstLine, "a row longer than " + std::to_string(kMaxLineBytes) + " bytes");
+      }
+      for (const char c : line) {
+        switch (state) {
+          case State::FieldStart:
+            if (c == ' ' || c == '\t') break;
+            blank = false;
+            if (c == '"') {
+              state = State::Quoted;
+            } else if (c == ',') {
+              fields.emplace_back();
+            } else {
+              state = State::Unquoted;
+              field.push_back(c);
+            }
+            break;
+          case State::Unquoted:
+            if (c == '"') return refuse(number, "a quote inside an unquoted field (quote the whole field)");
+            if (c == ',') {
+              fields.emplace_back(trimBlanks(field));
+              field.clear();
+              state = State::FieldStart;
+            } else {
+              field.push_back(c);
+            }
+            break;
+          case State::Quoted:
+            if (c == '"') {
+              state = State::QuoteSeen;
+            } else {
+              field.push_back(c);
+            }
+            break;
+          case State::QuoteSeen:
+          case State::Closed:
+            if (c == '"' && state == State::QuoteSeen) {
+              field.push_back('"');
+              state = State::Quoted;
+            } else if (c == ' ' || c == '\t') {
+              state = State::Closed;
+            } else if (c == ',') {
+              fields.push_back(std::move(field));
+              field.clear();
+              state = State::FieldStart;
+            } else {
+              return refuse(number, "text after the closing quote of a field");
+            }
+            break;
+        }
+      }
+      if (state == State::Quoted) {
+        field += ending;  // a line break inside the field, kept as written
+        continue;
+      }
+      fields.emplace_back(state == State::Unquoted ? std::string(trimBlanks(field)) : std::move(field));
+      break;
+    }
+    if (!blank) return true;
+  }
+}
+
+bool TableReader::readCsvHeader() {
+  headerRead_ = true;
+  int line = 0;
+  if (!readCsvRecord(header_, line)) {
+    if (error_.empty()) refuse(1, "the header row is missing");
+    return false;
+  }
+  for (std::size_t k = 0; k < header_.size(); ++k) {
+    const std::string& name = header_[k];
+    if (!knownColumn(columns_, name)) return refuse(line, "unknown column " + quotedForMessage(name));
+    if (std::find(header_.begin(), header_.begin() + static_cast<std::ptrdiff_t>(k), name) !=
+        header_.begin() + static_cast<std::ptrdiff_t>(k)) {
+      return refuse(line, "column " + quotedForMessage(name) + " appears twice");
+    }
+  }
+  return true;
+}
+
+bool TableReader::nextCsv(TableRow& row) {
+  if (!headerRead_ && !readCsvHeader()) return false;
+  std::vector<std::string> fields;
+  if (!readCsvRecord(fields, row.line)) return false;
+  if (fields.size() != header_.size()) {
+    return refuse(row.line, std::to_string(fields.size()) + " fields, the header has " +
+                                std::to_string(header_.size()));
+  }
+  for (std::size_t k = 0; k < fields.size(); ++k) {
+    if (!fields[k].empty()) row.fields.emplace(header_[k], std::move(fields[k]));
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// JSON Lines
+
+bool TableReader::nextJson(TableRow& row) {
+  std::string line;
+  std::string ending;
+  for (;;) {
+    const Lines::Result got = lines_->next(line, ending);
+    const int number = lines_->number();
+    switch (got) {
+      case Lines::Result::Line: break;
+      case Lines::Result::End: done_ = true; return false;
+      case Lines::Result::TooLong: return refuse(number, "longer than " + std::to_string(kMaxLineBytes) + " bytes");
+      case Lines::Result::ZeroByte: return refuse(number, "a zero byte: not a text file");
+      case Lines::Result::ReadError: return refuse(number, "the file cannot be read");
+    }
+    if (trimBlanks(line).empty() || line == "\r") continue;
+    row.line = number;
+    JsonLineParser parser(line, number);
+    if (!parser.parse(columns_, row, error_)) {
+      done_ = true;
+      return false;
+    }
+    return true;
+  }
+}
+
 std::optional<std::vector<TableRow>> readTable(std::istream& in, TextFormat format,
                                                const std::vector<std::string>& columns, std::string& error) {
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    error = "the file cannot be read";
+  TableReader reader(in, format, columns);
+  std::vector<TableRow> rows;
+  TableRow row;
+  while (reader.next(row)) rows.push_back(std::move(row));
+  if (!reader.error().empty()) {
+    error = reader.error();
     return std::nullopt;
   }
-  std::string_view view = text;
-  if (view.substr(0, 3) == "\xEF\xBB\xBF") view.remove_prefix(3);
-  if (view.find('\0') != std::string_view::npos) {
-    error = "the file holds a zero byte: not a text file";
-    return std::nullopt;
-  }
-  return format == TextFormat::Csv ? readCsv(view, columns, error) : readJsonLines(view, columns, error);
+  return rows;
+}
+
+std::string quotedForMessage(std::string_view text) {
+  constexpr std::size_t kShown = 60;
+  if (text.size() <= kShown + 20) return "\"" + std::string(text) + "\"";
+  std::size_t cut = kShown;
+  // Not inside a UTF-8 sequence: back up over continuation bytes.
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return "\"" + std::string(text.substr(0, cut)) + "...\" (" + std::to_string(text.size()) + " bytes)";
 }
 
 std::string csvField(std::string_view text) {
@@ -425,14 +589,14 @@ void TableWriter::write(const std::vector<OutputValue>& values) {
   if (format_ == TextFormat::Csv) {
     for (std::size_t k = 0; k < values.size(); ++k) {
       if (k != 0) out_ << ',';
-      out_ << csvField(values[k].text);
+      out_ << (values[k].missing ? "" : csvField(values[k].text));
     }
   } else {
     out_ << '{';
     for (std::size_t k = 0; k < values.size() && k < columns_.size(); ++k) {
       if (k != 0) out_ << ',';
       out_ << jsonString(columns_[k]) << ':';
-      out_ << (values[k].number ? values[k].text : jsonString(values[k].text));
+      out_ << (values[k].missing ? "null" : values[k].number ? values[k].text : jsonString(values[k].text));
     }
     out_ << '}';
   }

@@ -74,6 +74,21 @@ TEST(JsonLines, FlatObjectsWithEscapesAndNulls) {
   EXPECT_EQ((*rows)[1].field("latitude"), "-1:02:03");
 }
 
+TEST(JsonLines, EveryNumberFormIsWrittenOutAsPlainDecimal) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"1e1", "10"},          {"1E+1", "10"},        {"10.0", "10.0"},       {"-0", "-0"},
+      {"2.5e-1", "0.25"},     {"-5.5e1", "-55"},     {"1.405E1", "14.05"}, {"0.000e5", "0"},
+      {"12345e-2", "123.45"}, {"123e-5", "0.00123"}, {"1e001", "10"},      {"55.7558", "55.7558"},
+      {"0e-0", "0"},          {"7", "7"}, {"1.50e1", "15"},
+  };
+  for (const auto& [json, plain] : cases) {
+    std::string error;
+    const auto rows = read(std::string("{\"town\":") + json + "}\n", TextFormat::JsonLines, error);
+    ASSERT_TRUE(rows) << json << ": " << error;
+    EXPECT_EQ((*rows)[0].field("town"), plain) << json;
+  }
+}
+
 TEST(JsonLines, RefusesWithTheLineThatIsWrong) {
   struct Case {
     const char* text;
@@ -83,7 +98,11 @@ TEST(JsonLines, RefusesWithTheLineThatIsWrong) {
       {"{\"town\":1}\n{\"towns\":2}\n", "line 2: unknown field \"towns\""},
       {"{\"town\":1,\"town\":2}\n", "appears twice"},
       {"{\"town\":[1]}\n", "nested"},
-      {"{\"town\":1e3}\n", "exponent"},
+      {"{\"town\":1e}\n", "malformed number"},
+      {"{\"town\":1.e3}\n", "malformed number"},
+      {"{\"town\":1e+}\n", "malformed number"},
+      {"{\"town\":1e1000}\n", "too many digits"},
+      {"{\"town\":1e-70}\n", "too many digits"},
       {"{\"town\":true}\n", "true and false"},
       {"{\"town\":01}\n", "',' or '}' expected"},
       {"{\"name\":\"a\\x\"}\n", "unknown escape"},

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "astro/bodies/angles.h"
+#include "astro/angles/angles.h"
 #include "astro/bodies/moon.h"
 #include "astro/bodies/nutation.h"
 #include "astro/bodies/planets.h"
@@ -16,8 +16,7 @@
 namespace planets {
 namespace {
 
-// Radians to degrees in the dispatcher divide by this constant (pi / 180).
-constexpr double kRadiansPerDegree = 0.0174532925199;
+// Radians to degrees in the dispatcher: a division by the printed degree.
 inline double toDegrees(double radians) { return radians / kRadiansPerDegree; }
 
 // The Sun's aberration, 20.48", as a longitude shift in radians.

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "astro/angles/angles.h"
 #include "astro/bodies/planets.h"
 #include "astro/bodies/pluto.h"
 #include "astro/time/day_number.h"
@@ -159,12 +160,12 @@ TEST(BodyPosition, PlutoAtTheRangeEndsInDegrees) {
   const BodyPosition late = bodyPosition(9.5, 10, 1995, BodyIndex::Pluto);
   EXPECT_NEAR(late.geoLongitude, 238.83212, 0.01);
   EXPECT_NEAR(late.geoLatitude, 12.99359, 0.01);
-  EXPECT_NEAR(late.helioLongitude, 4.1929607 / 0.0174532925199 + precession(34980.0), 0.005);
+  EXPECT_NEAR(late.helioLongitude, 4.1929607 / kRadiansPerDegree + precession(34980.0), 0.005);
   EXPECT_NEAR(late.helioDistance, 29.8562, 1e-5);
   const BodyPosition early = bodyPosition(4.5, 1, 1800, BodyIndex::Pluto);
   EXPECT_NEAR(early.geoLongitude, 331.44444, 0.01);
-  EXPECT_NEAR(early.helioLongitude, 360.0 - 0.4306700 / 0.0174532925199 + precession(-36520.0), 0.005);
-  EXPECT_NEAR(early.helioLatitude, -0.2147117 / 0.0174532925199, 2e-5);
+  EXPECT_NEAR(early.helioLongitude, 360.0 - 0.4306700 / kRadiansPerDegree + precession(-36520.0), 0.005);
+  EXPECT_NEAR(early.helioLatitude, -0.2147117 / kRadiansPerDegree, 2e-5);
 }
 
 // Dates far before 1900 give negative mean elements and negative sums; every

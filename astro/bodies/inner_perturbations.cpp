@@ -6,7 +6,7 @@
 #include <array>
 #include <cmath>
 
-#include "astro/bodies/angles.h"
+#include "astro/angles/angles.h"
 
 namespace planets {
 namespace {
@@ -38,7 +38,8 @@ InnerAnomalies innerAnomalies(double sunAnomaly, const MeanAnomalies& m) {
 }
 
 // Every argument of the tables combines at most two anomalies, so the sum
-// below forms exactly the printed combination (the other products are 0).
+// below forms exactly the combination in the comment of its row (the other
+// products are 0).
 template <std::size_t N>
 double sumSeries(const std::array<CosineTerm, N>& terms, const InnerAnomalies& a) {
   double sum = 0.0;
@@ -50,7 +51,7 @@ double sumSeries(const std::array<CosineTerm, N>& terms, const InnerAnomalies& a
 }
 
 // Mercury, heliocentric longitude, degrees.
-// Rows: k, multiples of E, Me, V, Ma, J, phase; the argument as printed.
+// Rows: k, multiples of E, Me, V, Ma, J, phase; the comment gives the argument.
 constexpr std::array<CosineTerm, 4> kMercuryLongitude = {{
     {0.00204, 0, -2, 5, 0, 0, 0.21328},    // 5V - 2Me
     {0.00103, 0, -1, 2, 0, 0, -2.8046},    // 2V - Me

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "astro/bodies/angles.h"
+#include "astro/angles/angles.h"
 
 namespace planets {
 namespace {
@@ -165,7 +165,7 @@ static_assert(kParallaxTerms.size() == 30);
 
 // The eccentricity factor belongs to the Sun's mean anomaly: a term carries E
 // once for each multiple of M. A row whose factor disagrees with its M column
-// is a transcription error.
+// is a mistyped row of the table.
 template <std::size_t N>
 constexpr bool factorsMatchSolarAnomaly(const std::array<LunarTerm, N>& terms) {
   for (const LunarTerm& t : terms) {

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "astro/bodies/angles.h"
+#include "astro/angles/angles.h"
 
 namespace planets {
 namespace {
@@ -19,8 +19,8 @@ MoonOutputs moonAt(double d) {
   return m;
 }
 
-// Reference values of this lunar theory, computed in the 6-byte real of the
-// host program; doubles agree with them to seven significant digits. A NaN
+// Reference values of this lunar theory. They carry seven significant
+// digits, to which doubles agree. A NaN
 // entry is a value that has no published reference at that date.
 struct MoonCase {
   double d;

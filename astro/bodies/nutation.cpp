@@ -3,7 +3,7 @@
 #include <array>
 #include <cmath>
 
-#include "astro/bodies/angles.h"
+#include "astro/angles/angles.h"
 
 namespace planets {
 namespace {

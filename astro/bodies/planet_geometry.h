@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "astro/bodies/angles.h"
+#include "astro/angles/angles.h"
 
 namespace planets::detail {
 

@@ -12,7 +12,7 @@
 #include <cassert>
 #include <cmath>
 
-#include "astro/bodies/angles.h"
+#include "astro/angles/angles.h"
 #include "astro/bodies/inner_perturbations.h"
 #include "astro/bodies/jupiter_saturn.h"
 #include "astro/bodies/planet_geometry.h"

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "astro/bodies/angles.h"
+#include "astro/angles/angles.h"
 #include "astro/bodies/planet_geometry.h"
 #include "astro/bodies/printed_reference.h"
 #include "astro/bodies/sun.h"

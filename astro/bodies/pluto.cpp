@@ -6,7 +6,7 @@
 #include <array>
 #include <cmath>
 
-#include "astro/bodies/angles.h"
+#include "astro/angles/angles.h"
 #include "astro/bodies/sun.h"
 
 namespace planets {
@@ -62,9 +62,6 @@ constexpr double kLatitudeC1 = -2755.991;
 constexpr double kRadiusScale = 0.00000001;
 constexpr double kRadiusC0 = 4071820515.0;
 constexpr double kRadiusC1 = 17921.93;
-
-// Degrees to radians as the precession step writes it: a plain factor.
-constexpr double kRadiansPerDegree = 0.0174532925199;
 
 }  // namespace
 

@@ -4,15 +4,15 @@
 
 #include <cmath>
 
-#include "astro/bodies/angles.h"
+#include "astro/angles/angles.h"
 #include "astro/bodies/sun.h"
 
 namespace planets {
 namespace {
 
 // Reference values of the series at both ends of the interval in which the
-// ephemeris uses it, computed in the 6-byte real of the host program; doubles
-// agree with them to seven significant digits.
+// ephemeris uses it. They carry seven significant digits, to which doubles
+// agree.
 struct PlutoCase {
   double d;
   PlanetPosition expected;

@@ -1,8 +1,7 @@
-// Test helper: compares a computed value with a reference value as printed
-// in decimal. The references of the ephemeris were computed in a 6-byte real
-// of about 11 to 12 significant digits and printed to 7 to 9 digits, so a
-// value is taken to agree when it lies within one unit of the last printed
-// digit.
+// Test helper: compares a computed value with a reference value written in
+// decimal. The reference values of the ephemeris carry 7 to 9 significant
+// digits, fewer than a double holds, so a value is taken to agree when it
+// lies within one unit of the reference's last digit.
 #pragma once
 
 #include <gtest/gtest.h>

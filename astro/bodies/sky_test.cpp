@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "astro/bodies/body_position.h"
@@ -140,7 +141,7 @@ constexpr SkyRow kSky[] = {
     {10, 2, 2075, 3, 6, 256.83224, 1.62102, 10.40510, 251.73458, 1.68299, 10.02261},
     {10, 2, 2075, 3, 7, 283.10926, -0.33704, 20.21430, 281.31480, -0.35032, 19.45045},
     {10, 2, 2075, 3, 8, 109.93822, -0.67060, 29.11954, 110.92571, -0.65162, 29.96471},
-    {10, 2, 2075, 3, 9, 7.30845, -16.47984, 46.98328, 367.17830, -16.71997, 46.32983},
+    {10, 2, 2075, 3, 9, 7.30845, -16.47984, 46.98328, 7.17830, -16.71997, 46.32983},
     {10, 2, 2075, 3, 10, 112.32787, 0.00000, 0.00000, kNone, kNone, kNone},
     {10, 2, 2075, 3, 11, 79.54573, 0.00000, 0.00000, kNone, kNone, kNone},
     {31, 12, 2100, 0, 0, 279.34346, -0.00003, 0.98344, kNone, kNone, kNone},
@@ -158,26 +159,43 @@ constexpr SkyRow kSky[] = {
 
 double longitudeDifference(double a, double b) { return std::remainder(a - b, 360.0); }
 
-// Tolerances per kind of body, degrees (distances relative, except the
-// Moon's in Earth radii).
+// Tolerances per body: about three times the largest error measured over
+// these rows, so that a wrong term of a body's table shows, but never looser
+// than the common 0.05 degree and 0.001 relative distance the rows were first
+// checked with (Saturn and Uranus measure close to those). Degrees, relative
+// distances, the Moon's distance in Earth radii.
 struct Tolerance {
   double longitude;
   double latitude;
   double distance;
 };
 
-Tolerance toleranceFor(int body, bool plutoSeries) {
-  switch (static_cast<BodyIndex>(body)) {
-    case BodyIndex::Moon:
-      return {0.3, 0.3, 0.1};
-    case BodyIndex::Pluto:
-      // Outside 1800-1995 Pluto comes from fixed mean elements, which drift
-      // from the real planet by about 0.15 deg in 2000 and 2 deg by 2075.
-      return plutoSeries ? Tolerance{0.05, 0.05, 0.001} : Tolerance{3.0, 0.2, 0.02};
-    default:
-      return {0.05, 0.05, 0.001};
-  }
-}
+struct BodyTolerance {
+  Tolerance geo;
+  Tolerance helio;  // unused for the bodies without heliocentric rows
+};
+
+constexpr BodyTolerance kTolerances[] = {
+    {{0.008, 0.0007, 5e-5}, {}},                         // Sun:     0.0026, 0.0002, 1.6e-5
+    {{0.003, 0.005, 0.02}, {}},                          // Moon:    0.0010, 0.0018, 0.0073 radii
+    {{0.008, 0.0007, 5e-4}, {0.006, 0.0008, 1.2e-4}},    // Mercury: 0.0025, 0.0002, 1.6e-4; 0.0019, 0.0003, 4e-5
+    {{0.011, 0.0022, 4.5e-4}, {0.003, 0.0009, 5e-5}},    // Venus:   0.0037, 0.0007, 1.5e-4; 0.0010, 0.0003, 1.5e-5
+    {{0.011, 0.0012, 6.5e-4}, {0.007, 0.001, 1.2e-4}},   // Mars:    0.0038, 0.0004, 2.1e-4; 0.0023, 0.0003, 4e-5
+    {{0.038, 0.0012, 2.3e-4}, {0.036, 0.0015, 2.2e-4}},  // Jupiter: 0.0127, 0.0004, 8e-5;   0.0120, 0.0005, 7e-5
+    {{0.05, 0.0126, 0.001}, {0.05, 0.012, 0.001}},       // Saturn:  0.0278, 0.0042, 4.3e-4; 0.0303, 0.0040, 4.2e-4
+    {{0.047, 0.0048, 4.2e-4}, {0.047, 0.0048, 4.4e-4}},  // Uranus:  0.0156, 0.0016, 1.4e-4; 0.0155, 0.0016, 1.5e-4
+    {{0.021, 0.0014, 1.2e-4}, {0.021, 0.0014, 1.2e-4}},  // Neptune: 0.0071, 0.0005, 4e-5;   0.0071, 0.0005, 4e-5
+    {{0.05, 0.038, 6e-4}, {0.011, 0.0048, 4.9e-4}},      // Pluto (series): 0.0269, 0.0128, 2e-4; 0.0038, 0.0016, 1.6e-4
+    {{0.008, 0, 0}, {}},                                 // mean node:   0.0026
+    {{0.001, 0, 0}, {}},                                 // mean apogee: 0.0003
+};
+
+static_assert(std::size(kTolerances) == static_cast<std::size_t>(BodyIndex::MeanApogee) + 1);
+
+// Outside 1800-1995 Pluto comes from fixed mean elements, which drift from
+// the real planet by about 0.15 deg in 2000 and 1.9 deg by 2075 (measured
+// 1.875, 0.088, 0.009); its heliocentric rows are not compared there.
+constexpr Tolerance kPlutoMeanElements{3.0, 0.2, 0.02};
 
 TEST(RealSky, EveryBodyFrom1900To2100) {
   for (const SkyRow& r : kSky) {
@@ -186,7 +204,8 @@ TEST(RealSky, EveryBodyFrom1900To2100) {
     const BodyIndex body = static_cast<BodyIndex>(r.body);
     const BodyPosition p = bodyPosition(r.day + r.hour / 24.0, r.month, r.year, body);
     const bool plutoSeries = r.year <= 1995;
-    const Tolerance tol = toleranceFor(r.body, plutoSeries);
+    const BodyTolerance& bodyTol = kTolerances[r.body];
+    const Tolerance tol = body == BodyIndex::Pluto && !plutoSeries ? kPlutoMeanElements : bodyTol.geo;
 
     EXPECT_NEAR(longitudeDifference(p.geoLongitude, r.geoLongitude), 0.0, tol.longitude);
     if (body == BodyIndex::MeanNode || body == BodyIndex::MeanApogee) continue;
@@ -205,9 +224,9 @@ TEST(RealSky, EveryBodyFrom1900To2100) {
       const double centuriesFromJ2000 = (dayNumber(r.month, r.day + r.hour / 24.0, r.year) - 36525.0) / 36525.0;
       reference += 5029.0966 / 3600.0 * centuriesFromJ2000;
     }
-    EXPECT_NEAR(longitudeDifference(p.helioLongitude, reference), 0.0, tol.longitude);
-    EXPECT_NEAR(p.helioLatitude, r.helioLatitude, tol.latitude);
-    EXPECT_NEAR(p.helioDistance / r.helioDistance, 1.0, tol.distance);
+    EXPECT_NEAR(longitudeDifference(p.helioLongitude, reference), 0.0, bodyTol.helio.longitude);
+    EXPECT_NEAR(p.helioLatitude, r.helioLatitude, bodyTol.helio.latitude);
+    EXPECT_NEAR(p.helioDistance / r.helioDistance, 1.0, bodyTol.helio.distance);
   }
 }
 

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "astro/bodies/angles.h"
+#include "astro/angles/angles.h"
 #include "astro/time/day_number.h"
 
 namespace planets {

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "astro/bodies/angles.h"
+#include "astro/angles/angles.h"
 #include "astro/bodies/great_planet_series.h"
 
 namespace planets {

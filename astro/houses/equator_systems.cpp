@@ -14,7 +14,7 @@ namespace {
 
 // Division angle of house i, measured from the upper meridian towards
 // increasing right ascension: 90 degrees for house 1 ... 420 for house 12.
-double divisionAngle(int i) { return (30 * i + 60) * kDegree; }
+double divisionAngle(int i) { return (30 * i + 60) * kRadiansPerDegree; }
 
 }  // namespace
 
@@ -31,7 +31,7 @@ void campanusCusps(double ramc, double phi, CuspTable& cusps) {
   for (int i = 1; i <= 12; ++i) {
     // Division angle on the prime vertical, a millionth of a degree past the
     // exact division so that tan a stays finite on the horizon.
-    const double a = (30 * i + 60.000001) * kDegree;
+    const double a = (30 * i + 60.000001) * kRadiansPerDegree;
     // Distance in right ascension from the meridian at which the house
     // circle crosses the equator.
     double b = std::atan(tangent(a) * std::cos(phi));

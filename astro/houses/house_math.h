@@ -4,13 +4,11 @@
 
 #include <cmath>
 
-#include "astro/bodies/angles.h"
+#include "astro/angles/angles.h"
 #include "astro/houses/houses.h"
 
 namespace planets::houses_detail {
 
-// Degrees to radians: degrees are multiplied by it, radians divided by it.
-inline constexpr double kDegree = 0.0174532925199;
 // Fixed obliquity of the ecliptic, radians (23.45 degrees), for every date.
 inline constexpr double kObliquity = 0.4092796;
 inline constexpr double kHalfPi = 1.57079632679;
@@ -24,7 +22,7 @@ inline double arcCos(double x) { return kHalfPi - arcSin(x); }
 
 // Radians in [0, 2 pi) to degrees reduced modulo 360.
 inline double toDegrees360(double radians) {
-  return reduceModulo(radians / kDegree, 360.0);
+  return reduceModulo(radians / kRadiansPerDegree, 360.0);
 }
 
 // Stores one slot: a non-finite value (its formula left its domain) is kept

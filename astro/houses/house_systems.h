@@ -50,10 +50,12 @@ double topocentricCusp(double r, double p);
 // 3: pole heights whose tangents are thirds of tan phi; any latitude.
 void topocentricCusps(double ramc, double phi, double mc, CuspTable& cusps);
 
-// 4: the semi-arc of the Midheaven's degree trisected. Where that degree
-// never rises or sets (beyond the polar circles) only the cusps on the
-// horizon and the meridian are computable: 1 and 7 do not use the semi-arc,
-// 10 and 4 are then the MC and its opposite.
+// 4: the semi-arc of the Midheaven's degree trisected. Cusp 10 is the MC and
+// cusp 4 its opposite at every latitude; every intermediate cusp lies in the
+// quadrant between the angles that bound it, or is not computable. Where the
+// Midheaven's degree never rises or sets (beyond the polar circles) only the
+// cusps on the horizon and the meridian are computable: 1 and 7 do not use
+// the semi-arc.
 void kochCusps(double ramc, double phi, CuspTable& cusps);
 
 // --- Division of the ecliptic ---

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "astro/houses/houses.h"
 
@@ -42,7 +43,11 @@ struct SystemTable {
   std::array<double, 12> cusps;
 };
 
-// Reference cusps 1-12 for the millennium event, printed to three decimals.
+// Reference cusps 1-12 for the millennium event, printed to three decimals:
+// the tables the house formulas were written against, worked out with the
+// same fixed obliquity (23.45 degrees) and the same twelve-digit pi and
+// degree, so they agree with the code to the last printed digit. They differ
+// from modern tables by the obliquity's drift (about 0.01 degree in 2000).
 const SystemTable kMillenniumTables[] = {
     {kRegiomontanus, "Regiomontanus",
      {87.808, 107.932, 121.252, 135.613, 161.157, 220.294, 267.808, 287.932, 301.252, 315.613, 341.157, 40.294}},
@@ -103,14 +108,19 @@ const Event kIdentityEvents[] = {
 };
 
 TEST(HouseSystemsTest, OppositeCuspsLieHalfATurnApart) {
-  // Regiomontanus, Campanus, Meridian, Morinus and Koch compute each of the
-  // twelve cusps by its own formula; the others build 7-12 from 1-6.
-  for (const Event& e : kIdentityEvents) {
-    for (int system = 0; system <= 10; ++system) {
+  // Only the systems that compute each of the twelve cusps by its own formula
+  // can break this; the others build 7-12 from 1-6. The polar event is where
+  // a formula's half-turn choice is most fragile.
+  std::vector<Event> events(std::begin(kIdentityEvents), std::end(kIdentityEvents));
+  events.push_back({25.0 + 7.0 / 24.0, 5, 1926, 11.93, 78.92});
+  for (const Event& e : events) {
+    for (const int system : {kRegiomontanus, kCampanus, kMeridian, kMorinus, kKoch}) {
       const CuspTable t = cuspsFor(e, system);
       for (int i = 1; i <= 6; ++i) {
         SCOPED_TRACE("system " + std::to_string(system) + " cusp " + std::to_string(i) +
                      " latitude " + std::to_string(e.latitude));
+        ASSERT_EQ(t.computable[i], t.computable[i + 6]);
+        if (!t.computable[i]) continue;
         EXPECT_NEAR(arcDistance(t.slot[i + 6], t.slot[i]), 180.0, 1e-7);
       }
     }
@@ -212,6 +222,53 @@ TEST(HouseSystemsTest, BeyondThePolarCirclesSemiArcCuspsAreNotComputable) {
     for (int i = 1; i <= 12; ++i) {
       EXPECT_TRUE(t.computable[i]) << "system " << system << " cusp " << i;
       EXPECT_TRUE(std::isfinite(t.slot[i]));
+    }
+  }
+}
+
+// Koch beyond the polar circles, where the Midheaven's degree still rises
+// and sets. Expected cusps are the formula's own values; NaN marks a cusp
+// that lies outside its quadrant whichever way it is turned.
+TEST(HouseSystemsTest, KochBeyondThePolarCirclesKeepsTheMidheavenAndTheQuadrants) {
+  constexpr double kOut = NAN;
+  const struct {
+    const char* what;
+    Event event;
+    std::array<double, 12> cusps;
+  } cases[] = {
+      // The formula's one-argument arctangent gave the lower meridian
+      // (178.955) as cusp 10 here, and cusp 4 the Midheaven; cusps 11 and 5
+      // came out 4 degrees past the Ascendant and the Descendant.
+      {"78.92 N, 1926 May 25 7h",
+       {25.0 + 7.0 / 24.0, 5, 1926, 11.93, 78.92},
+       {153.629, 160.368, 169.200, 178.955, kOut, 331.179, 333.629, 340.368, 349.200, 358.955, kOut, 151.179}},
+      // Cusp 10 was right here, but cusps 3 and 9 fell outside their
+      // quadrants (202.222 before the Ascendant).
+      {"78.92 N, 1926 May 11 20h",
+       {11.0 + 20.0 / 24.0, 5, 1926, 11.93, 78.92},
+       {206.339, 208.823, kOut, 0.846, 10.654, 19.545, 26.339, 28.823, kOut, 180.846, 190.654, 199.545}},
+  };
+  // The angle before and after each cusp in the order of the signs (0 for
+  // the angles themselves).
+  constexpr int kBefore[13] = {0, 0, 1, 1, 0, 4, 4, 0, 7, 7, 0, 10, 10};
+  constexpr int kAfter[13] = {0, 0, 4, 4, 0, 7, 7, 0, 10, 10, 0, 1, 1};
+  const auto forward = [](double from, double to) { return std::fmod(to - from + 720.0, 360.0); };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CuspTable t = cuspsFor(c.event, kKoch);
+    EXPECT_NEAR(arcDistance(t.slot[10], t.mc), 0.0, 1e-9);
+    EXPECT_NEAR(arcDistance(t.slot[4], t.mc), 180.0, 1e-9);
+    for (int i = 1; i <= 12; ++i) {
+      SCOPED_TRACE("cusp " + std::to_string(i));
+      if (std::isnan(c.cusps[i - 1])) {
+        EXPECT_FALSE(t.computable[i]);
+        continue;
+      }
+      ASSERT_TRUE(t.computable[i]);
+      EXPECT_NEAR(arcDistance(t.slot[i], c.cusps[i - 1]), 0.0, 0.0006);
+      if (kBefore[i] == 0) continue;
+      const double from = t.slot[kBefore[i]];
+      EXPECT_LE(forward(from, t.slot[i]), forward(from, t.slot[kAfter[i]]));
     }
   }
 }

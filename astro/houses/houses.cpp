@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "astro/bodies/angles.h"
+#include "astro/angles/angles.h"
 #include "astro/houses/house_math.h"
 #include "astro/houses/house_systems.h"
 #include "astro/time/day_number.h"
@@ -74,7 +74,7 @@ HouseFrame houseFrame(double day, int month, int year, double placeLongitude) {
   // A sum a hair below 0 rounds to exactly 24 after the addition; the
   // meridian's half-circle test needs RAMC below 2 pi.
   if (f.lst >= 24.0) f.lst = 0.0;
-  f.ramc = f.lst * 15.0 * kDegree;
+  f.ramc = f.lst * 15.0 * kRadiansPerDegree;
   return f;
 }
 
@@ -83,7 +83,7 @@ void houseCusps(double day, int month, int year, double placeLongitude,
   const HouseFrame f = houseFrame(day, month, year, placeLongitude);
   const double ramc = f.ramc;
   cusps.mc = midheavenLongitude(ramc);
-  const double phi = placeLatitude * kDegree;
+  const double phi = placeLatitude * kRadiansPerDegree;
   cusps.asc = ascendantLongitude(ramc, phi);
   if (phi == 0.0) {
     storeSlot(cusps, 0, NAN);
@@ -114,12 +114,12 @@ double midheavenLongitude(double ramc) {
   double x = std::atan(tangent(ramc) / std::cos(kObliquity));
   if (x < 0.0) x += kPi;
   if (ramc > kPi) x += kPi;
-  return reduceModulo(x / kDegree, 360.0);
+  return reduceModulo(x / kRadiansPerDegree, 360.0);
 }
 
 double ascendantLongitude(double ramc, double phi) {
   const double den = -std::sin(ramc) * std::cos(kObliquity) - tangent(phi) * std::sin(kObliquity);
-  return reduceModulo(quadrantArcTan(std::cos(ramc), den) / kDegree, 360.0);
+  return reduceModulo(quadrantArcTan(std::cos(ramc), den) / kRadiansPerDegree, 360.0);
 }
 
 double vertexLongitude(double ramc, double phi) {
@@ -132,14 +132,14 @@ double vertexLongitude(double ramc, double phi) {
   // when needed.
   const double den = -std::sin(ramc) * std::cos(kObliquity) + std::sin(kObliquity) / tangent(phi);
   const double x = quadrantArcTan(std::cos(ramc), den);
-  const double vertex = reduceModulo(x / kDegree + 180.0, 360.0);
+  const double vertex = reduceModulo(x / kRadiansPerDegree + 180.0, 360.0);
   // East-west component of the point in the horizon, cos(dec) sin(hour
   // angle), from its longitude with zero latitude: positive means west of
   // the meridian.
-  const double lambda = vertex * kDegree;
+  const double lambda = vertex * kRadiansPerDegree;
   const double west = std::sin(ramc) * std::cos(lambda) -
                       std::cos(ramc) * std::cos(kObliquity) * std::sin(lambda);
-  if (west < 0.0) return reduceModulo(x / kDegree, 360.0);
+  if (west < 0.0) return reduceModulo(x / kRadiansPerDegree, 360.0);
   return vertex;
 }
 

@@ -7,13 +7,14 @@
 #include <limits>
 #include <string>
 
+#include "astro/angles/angles.h"
 #include "records/layouts.h"
 #include "records/packed.h"
 
 namespace planets {
 namespace {
 
-constexpr double kDeg = 0.0174532925199;
+constexpr double kDeg = kRadiansPerDegree;
 constexpr double kEps = 0.4092796;
 
 // --- Frame -----------------------------------------------------------------

@@ -26,7 +26,7 @@ double placidusCusp(double ramc, double phi, double r0, double f, bool lower) {
   double lambda = std::atan(tangent(r) / std::cos(kObliquity));
   if (lambda < 0.0) lambda += kPi;
   if (std::sin(r) < 0.0) lambda += kPi;
-  return lambda / kDegree;
+  return lambda / kRadiansPerDegree;
 }
 
 void placidusCusps(double ramc, double phi, double mc, double asc, CuspTable& cusps) {
@@ -79,6 +79,41 @@ void topocentricCusps(double ramc, double phi, double mc, CuspTable& cusps) {
   storeOpposites(cusps);
 }
 
+namespace {
+
+// Degrees from `from` forward (in the order of the signs) to `to`, [0, 360).
+double forwardArc(double from, double to) {
+  const double d = std::fmod(to - from, 360.0);
+  return d < 0.0 ? d + 360.0 : d;
+}
+
+// Each intermediate cusp lies in the quadrant between the two angles that
+// bound it: 11 and 12 between the Midheaven (10) and the Ascendant (1), 2 and
+// 3 between the Ascendant and the lower meridian (4), and so on round. A cusp
+// the arctangent put half a turn away is turned back; one that lies outside
+// its quadrant either way (the semi-arc division crosses itself near the
+// poles) is not computable, rather than stored out of order.
+void keepCuspsInTheirQuadrants(CuspTable& cusps) {
+  struct Quadrant {
+    int from, to, first, second;
+  };
+  constexpr Quadrant kQuadrants[] = {{10, 1, 11, 12}, {1, 4, 2, 3}, {4, 7, 5, 6}, {7, 10, 8, 9}};
+  for (const Quadrant& q : kQuadrants) {
+    if (!cusps.computable[q.from] || !cusps.computable[q.to]) continue;
+    const double from = cusps.slot[q.from];
+    const double width = forwardArc(from, cusps.slot[q.to]);
+    for (const int i : {q.first, q.second}) {
+      if (!cusps.computable[i]) continue;
+      const double cusp = cusps.slot[i];
+      if (forwardArc(from, cusp) <= width) continue;
+      const double turned = reduceModulo(cusp + 180.0, 360.0);
+      storeSlot(cusps, i, forwardArc(from, turned) <= width ? turned : NAN);
+    }
+  }
+}
+
+}  // namespace
+
 void kochCusps(double ramc, double phi, CuspTable& cusps) {
   const double tanPhi = tangent(phi);
   // Ascensional difference of the Midheaven's degree (the ecliptic point of
@@ -95,22 +130,22 @@ void kochCusps(double ramc, double phi, CuspTable& cusps) {
       k = h / 90.0 - 3.0;
       s = -1.0;
     }
-    double deg = ramc / kDegree + h;
+    double deg = ramc / kRadiansPerDegree + h;
     if (k != 0.0) {
       // Houses 1 and 7 lie on the horizon and need no semi-arc; leaving the
       // zero term out keeps them defined where the semi-arc is not.
-      deg = deg + k * ad / kDegree;
+      deg = deg + k * ad / kRadiansPerDegree;
     }
-    const double r = reduceModulo(deg, 360.0) * kDegree;
+    const double r = reduceModulo(deg, 360.0) * kRadiansPerDegree;
     storeSlot(cusps, i, toDegrees360(cuspLongitude(r, s * tanPhi)));
   }
-  if (!std::isfinite(ad)) {
-    // Cusps 10 and 4 are the Midheaven and its opposite wherever the formula
-    // is defined; they stay so where it is not.
-    const double mc = midheavenLongitude(ramc);
-    storeSlot(cusps, 10, mc);
-    storeSlot(cusps, 4, reduceModulo(mc + 180.0, 360.0));
-  }
+  // Cusp 10 is the Midheaven and cusp 4 its opposite by definition. The
+  // closed formula gives them only up to a half turn: beyond the polar
+  // circles its one-argument arctangent can land on the lower meridian.
+  const double mc = midheavenLongitude(ramc);
+  storeSlot(cusps, 10, mc);
+  storeSlot(cusps, 4, reduceModulo(mc + 180.0, 360.0));
+  keepCuspsInTheirQuadrants(cusps);
 }
 
 }  // namespace planets

@@ -17,6 +17,7 @@
 #include "files/config.h"
 #include "records/bytes.h"
 #include "records/layouts.h"
+#include "tests/e2e_util.h"
 #include "tests/reliability/reliability_support.h"
 #include "tools/input_layouts.h"
 
@@ -181,8 +182,9 @@ TEST_P(BadFile, EndsTheRunCleanlyAndLeavesTheFileAsItWas) {
   const RunResult r = base.run({"/e:1", "/p:259", "/e:2", "/p:514"});
   const auto errLines = lines(r.err);
   if (c.spoil == Spoil::missing) {
+    // Exit code 2, and one line with the file's full name.
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(errLines, std::vector<std::string>{"planets: input file not found: " + path});
   } else {
     // Not a record file of ours (status 30) or a damaged one (status 2):
     // reported once, the run ends through the shutdown path.
@@ -296,7 +298,7 @@ TEST_P(GarbageEvents, EveryRunEndsNormallyAndStoresOnlyAnglesInRange) {
     for (int code : kBodyCodes) {
       const RunResult r = base.run({eventNumber, "/p:" + std::to_string(code)});
       ASSERT_EQ(r.exitCode, 0) << eventNumber << " /p:" << code << ": " << r.err;
-      EXPECT_EQ(r.err, "") << eventNumber << " /p:" << code;
+      EXPECT_TRUE(test::endedNormally(r.err)) << eventNumber << " /p:" << code << ": " << r.err;
     }
   }
   // A second pair on top, with the aspects.
@@ -386,7 +388,7 @@ TEST_P(RecordLengths, AreCutOrPaddedAndTheRunEndsNormally) {
   for (const char* body : {"/p:258", "/p:513", "/p:525", "/p:1281"}) {
     const RunResult r = base.run({"/e:1", body});
     EXPECT_EQ(r.exitCode, 0) << body << ": " << r.err;
-    EXPECT_EQ(r.err, "") << body;
+    EXPECT_TRUE(test::endedNormally(r.err)) << body << ": " << r.err;
   }
   const auto stored = dumpRecords(base.dump("PLANETS.TMP"));
   EXPECT_FALSE(stored.empty());

@@ -7,8 +7,10 @@
 
 #include <memory>
 #include <set>
+#include <tuple>
 
 #include "records/bytes.h"
+#include "tests/e2e_util.h"
 #include "tests/reliability/reliability_support.h"
 
 namespace planets::reliability {
@@ -40,14 +42,22 @@ std::vector<std::vector<std::uint8_t>> keyZeroValues(const std::string& dump, bo
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-class Concurrency : public ::testing::TestWithParam<Case> {};
+// Each case on SQLite files and on a base in a PostgreSQL server (whose
+// run lock is an advisory lock of the server).
+class Concurrency : public ::testing::TestWithParam<std::tuple<Case, bool>> {
+ protected:
+  void SetUp() override {
+    if (std::get<1>(GetParam()) && testServer().empty()) GTEST_SKIP() << kNoServerMessage;
+  }
+};
 
 TEST_P(Concurrency, ThreeRunsAtOnceEqualThemOneAfterTheOther) {
-  const Case& c = GetParam();
+  const Case& c = std::get<0>(GetParam());
+  const bool onServer = std::get<1>(GetParam());
   const int objects = envCount("PLANETS_RELIABILITY_OBJECTS", 3000);
   const int rounds = envCount("PLANETS_RELIABILITY_TRIALS", 1);
 
-  SampleBase reference(objects);
+  SampleBase reference(objects, 0, onServer);
   if (c.resultFilesExist) {
     ASSERT_EQ(reference.run({"/o:1", "/e:1", "/p:257"}).exitCode, 0);
   }
@@ -57,7 +67,7 @@ TEST_P(Concurrency, ThreeRunsAtOnceEqualThemOneAfterTheOther) {
 
   for (int round = 0; round < rounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    SampleBase base(objects);
+    SampleBase base(objects, 0, onServer);
     if (c.resultFilesExist) {
       ASSERT_EQ(base.run({"/o:1", "/e:1", "/p:257"}).exitCode, 0);
     }
@@ -65,7 +75,7 @@ TEST_P(Concurrency, ThreeRunsAtOnceEqualThemOneAfterTheOther) {
     for (const Args& a : c.runs) running.push_back(std::make_unique<Child>(planetsPath(), base.planetsArgs(a)));
     for (auto& child : running) {
       EXPECT_EQ(child->wait(), 0) << child->err();
-      EXPECT_EQ(child->err(), "");
+      EXPECT_TRUE(test::endedNormally(child->err())) << child->err();
     }
 
     const std::string gotPositions = base.dump("PLANETS.TMP");
@@ -83,7 +93,7 @@ TEST_P(Concurrency, ThreeRunsAtOnceEqualThemOneAfterTheOther) {
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, Concurrency,
-    ::testing::Values(
+    ::testing::Combine(::testing::Values(
         Case{"DifferentBodiesNewFiles", false, {{"/e:1", "/p:258"}, {"/e:2", "/p:259"}, {"/e:1", "/p:513"}}},
         Case{"SameBodyNewFiles", false, {{"/e:1", "/p:258"}, {"/e:1", "/p:258"}, {"/e:1", "/p:258"}}},
         Case{"SameBodyExistingFiles", true, {{"/e:1", "/p:258"}, {"/e:1", "/p:258"}, {"/e:1", "/p:258"}}},
@@ -91,7 +101,10 @@ INSTANTIATE_TEST_SUITE_P(
              {{"/e:1", "/p:258", "/e:2", "/p:513"},
               {"/e:1", "/p:258", "/e:2", "/p:513"},
               {"/e:1", "/p:258", "/e:2", "/p:513"}}}),
-    [](const ::testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
+                       ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<Case, bool>>& p) {
+      return std::string(std::get<0>(p.param).name) + (std::get<1>(p.param) ? "Postgres" : "Sqlite");
+    });
 
 }  // namespace
 }  // namespace planets::reliability

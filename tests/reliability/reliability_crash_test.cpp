@@ -1,12 +1,11 @@
-// A run killed with SIGKILL at a random moment leaves every file openable and
-// intact, and a rerun ends with the same result files, byte for byte, as a
+// A run killed with SIGKILL at a random point of its work leaves every file
+// openable and intact, and a rerun ends with the same result files, byte for byte, as a
 // run that was never interrupted.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <random>
 
 #include "tests/reliability/reliability_support.h"
@@ -16,74 +15,108 @@ namespace {
 
 const std::vector<std::string> kTwoPairs = {"/e:1", "/p:258", "/e:2", "/p:513"};
 
-TEST(Crash, KilledRunsLeaveIntactFilesAndARerunEqualsAnUninterruptedRun) {
+// When a trial's kill comes. The moments are found by watching the run, not
+// by the clock, so a loaded machine changes nothing in what a trial tests.
+// (The progress display is no trigger: to a pipe it comes in blocks.)
+enum class KillPoint {
+  committed,  // once a drawn number of positions records has been committed
+  startUp,    // a few milliseconds after the start: opening the files or the first objects
+};
+
+// On SQLite files beside the program, and on a base in a PostgreSQL server.
+class Crash : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    if (GetParam() && testServer().empty()) GTEST_SKIP() << kNoServerMessage;
+  }
+};
+
+TEST_P(Crash, KilledRunsLeaveIntactFilesAndARerunEqualsAnUninterruptedRun) {
   const int trials = envCount("PLANETS_RELIABILITY_TRIALS", 4);
   const int objects = envCount("PLANETS_RELIABILITY_OBJECTS", 20000);
+  const bool onServer = GetParam();
   std::mt19937 random(testSeed());
 
-  SampleBase reference(objects);
-  const auto start = std::chrono::steady_clock::now();
+  SampleBase reference(objects, 0, onServer);
   ASSERT_EQ(reference.run(kTwoPairs).exitCode, 0);
-  const auto runMicros =
-      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
   const std::string positions = reference.dump("PLANETS.TMP");
   const std::string aspects = reference.dump("ASPECTS.TMP");
-  const auto full = dumpRecords(positions).size();
-  ASSERT_GT(full, 0u);
+  const auto full = static_cast<std::int32_t>(dumpRecords(positions).size());
+  ASSERT_GT(full, 0);
 
+  // The kinds take turns. A committed trial whose run ended before the kill
+  // (or in its closing, with every result stored) is drawn again with an
+  // earlier trigger, so every such trial counted was killed while the run
+  // was walking the objects.
+  constexpr int kMaxRedraws = 8;
   int midRun = 0;
-  int partlyWritten = 0;  // killed with some results committed
+  int partlyWritten = 0;  // killed with some but not all results committed
   std::string storedAtKill;
   for (int trial = 0; trial < trials; ++trial) {
-    SCOPED_TRACE("trial " + std::to_string(trial));
-    SampleBase base(objects);
-    // The moment: anywhere from the start-up to well before the end of an
-    // uninterrupted run, so the kill lands in the opening of the files, in
-    // the engine's work on an object or in a write group.
-    // Every other trial kills late enough that write groups have been
-    // committed, so a partly written state is always among the trials.
-    const long earliest = trial % 2 == 0 ? runMicros / 50 : runMicros / 2;
-    const auto killAt = std::uniform_int_distribution<long>(earliest, runMicros * 4 / 5)(random);
-    bool killed = false;
-    {
+    const auto point = static_cast<KillPoint>(trial % 2);
+    std::int32_t mostRecords = std::max(1, full / 3);
+    for (int draw = 0; draw <= kMaxRedraws; ++draw) {
+      SCOPED_TRACE("trial " + std::to_string(trial) + (point == KillPoint::startUp ? " (start-up)" : " (committed)") +
+                   ", draw " + std::to_string(draw));
+      SampleBase base(objects, 0, onServer);
       Child run(planetsPath(), base.planetsArgs(kTwoPairs));
-      ::usleep(static_cast<useconds_t>(killAt));
+      switch (point) {
+        case KillPoint::startUp:
+          ::usleep(static_cast<useconds_t>(std::uniform_int_distribution<int>(0, 20000)(random)));
+          break;
+        case KillPoint::committed: {
+          const auto records = std::uniform_int_distribution<std::int32_t>(1, mostRecords)(random);
+          const std::string file = base.data() + "PLANETS.TMP";
+          run.waitUntil([&] { return base.recordCount(file) >= records; }, 600000);
+          break;
+        }
+      }
       run.signal(SIGKILL);
-      // Killed, not ended on its own: the kill came while the run was going.
-      // (A run may outpace the reference when the machine's load drops;
-      // it must then have ended normally.)
-      killed = run.wait() == 128 + SIGKILL;
-      if (killed) {
-        ++midRun;
-      } else {
-        EXPECT_EQ(run.wait(), 0) << run.err();
+      const int code = run.wait();
+      const bool killed = code == 128 + SIGKILL;
+      if (!killed) {
+        EXPECT_EQ(code, 0) << run.err();  // ended on its own before the kill
       }
-    }
-    for (const char* name : {"OBJECTS.BTV", "EVENTS.BTV", "PLANETS.TMP", "ASPECTS.TMP"}) {
-      if (fileExists(base.data() + name)) {
-        EXPECT_TRUE(integrityOk(base.data() + name)) << name;
-      }
-    }
-    for (const char* name : {"TOWNS.DSC", "PLANETS.DSC"}) {
-      EXPECT_TRUE(integrityOk(base.base() + name)) << name;
-    }
-    const std::int32_t stored = base.recordCount(base.data() + "PLANETS.TMP");
-    // (A kill in the closing of the files may find every result stored.)
-    if (killed && stored > 0 && stored < static_cast<std::int32_t>(full)) ++partlyWritten;
-    storedAtKill += std::to_string(stored) + " ";
 
-    const RunResult rerun = base.run(kTwoPairs);
-    ASSERT_EQ(rerun.exitCode, 0) << rerun.err;
-    EXPECT_EQ(dumpDifference(positions, base.dump("PLANETS.TMP")), "");
-    EXPECT_EQ(dumpDifference(aspects, base.dump("ASPECTS.TMP")), "");
-    EXPECT_TRUE(integrityOk(base.data() + "PLANETS.TMP"));
+      for (const char* name : {"OBJECTS.BTV", "EVENTS.BTV", "PLANETS.TMP", "ASPECTS.TMP"}) {
+        if (fileExists(base.data() + name)) {
+          EXPECT_TRUE(integrityOk(base.data() + name)) << name;
+        }
+      }
+      for (const char* name : {"TOWNS.DSC", "PLANETS.DSC"}) {
+        if (!onServer) {
+          EXPECT_TRUE(integrityOk(base.base() + name)) << name;
+        }
+      }
+      const std::int32_t stored = base.recordCount(base.data() + "PLANETS.TMP");
+      storedAtKill += std::to_string(stored) + " ";
+      const bool walking = killed && stored < full;
+      if (walking && stored > 0) ++partlyWritten;
+      if (walking && point == KillPoint::committed) ++midRun;
+
+      const RunResult rerun = base.run(kTwoPairs);
+      ASSERT_EQ(rerun.exitCode, 0) << rerun.err;
+      EXPECT_EQ(dumpDifference(positions, base.dump("PLANETS.TMP")), "");
+      EXPECT_EQ(dumpDifference(aspects, base.dump("ASPECTS.TMP")), "");
+      if (!onServer) {
+        EXPECT_TRUE(integrityOk(base.data() + "PLANETS.TMP"));
+      }
+
+      if (point == KillPoint::startUp || walking) break;
+      mostRecords = std::max(1, mostRecords / 2);
+    }
   }
-  // The kills landed while the runs were still walking the objects.
-  EXPECT_GE(midRun, std::max(1, trials / 2));
-  EXPECT_GE(partlyWritten, 1);
+  // Every committed trial was killed mid-run (the redraws make that so on any
+  // machine; failing here means kills never land mid-run), and so with at
+  // least one record committed and not all of them.
+  EXPECT_EQ(midRun, (trials + 1) / 2);
+  EXPECT_GE(partlyWritten, midRun);
   std::cerr << "crash trials: " << trials << " runs of " << objects << " objects, " << midRun
             << " killed mid-run; positions records stored at the kill: " << storedAtKill << "of " << full << "\n";
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, Crash, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Postgres" : "Sqlite"; });
 
 }  // namespace
 }  // namespace planets::reliability

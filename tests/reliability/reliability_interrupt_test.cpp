@@ -1,15 +1,16 @@
 // SIGINT and SIGTERM stop a run like Esc: after the current object, with the
-// files closed and exit code 0, and the results complete up to that object.
+// files closed and the results complete up to that object; the run then
+// ends with 130 or 143, as a shell reports a command the signal ended.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <signal.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <random>
 
 #include "records/bytes.h"
+#include "tests/e2e_util.h"
 #include "tests/reliability/reliability_support.h"
 
 namespace planets::reliability {
@@ -29,36 +30,49 @@ Records upTo(const Records& all, std::int32_t last) {
   return some;
 }
 
+// The percentage a progress line shows ("37%"), or -1 for any other line.
+int progressPercent(const std::string& line) {
+  if (line.size() < 2 || line.size() > 4 || line.back() != '%') return -1;
+  int value = 0;
+  for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+    if (line[i] < '0' || line[i] > '9') return -1;
+    value = value * 10 + (line[i] - '0');
+  }
+  return value;
+}
+
 class Interrupt : public ::testing::TestWithParam<int> {};
 
 TEST_P(Interrupt, StopsAfterTheCurrentObjectWithEverythingBeforeItStored) {
   const int sig = GetParam();
   const int trials = envCount("PLANETS_RELIABILITY_TRIALS", 2);
-  const int objects = envCount("PLANETS_RELIABILITY_OBJECTS", 3000);
+  const int objects = envCount("PLANETS_RELIABILITY_OBJECTS", 20000);
   std::mt19937 random(testSeed() + static_cast<unsigned>(sig));
 
   SampleBase reference(objects);
-  const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(reference.run(kTwoPairs).exitCode, 0);
-  const auto runMicros =
-      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
   const Records positions = dumpRecords(reference.dump("PLANETS.TMP"));
   const Records aspects = dumpRecords(reference.dump("ASPECTS.TMP"));
 
-  // The moment of the signal is drawn from the reference run's duration; on
-  // a loaded machine a trial can still outpace it and finish first. Such a
-  // trial is drawn again (earlier), up to a bound; at least one trial must
-  // have stopped mid-run.
+  // The signal follows a drawn percentage of the progress output, so it
+  // reaches a run that is walking its objects whatever the load of the
+  // machine. A trial that still walked to the end before the signal came is
+  // drawn again with a smaller percentage, up to a bound; at least one trial
+  // must have stopped mid-run.
   int interrupted = 0;
-  long latest = runMicros * 3 / 5;
+  int mostPercent = 60;
   for (int attempt = 0; interrupted < trials && attempt < trials * 5; ++attempt) {
     SCOPED_TRACE("attempt " + std::to_string(attempt));
     SampleBase base(objects);
     Child run(planetsPath(), base.planetsArgs(kTwoPairs));
-    ::usleep(static_cast<useconds_t>(std::uniform_int_distribution<long>(runMicros / 10, latest)(random)));
+    const int percent = std::uniform_int_distribution<int>(1, mostPercent)(random);
+    run.waitForLine([&](const std::string& line) { return progressPercent(line) >= percent; }, 600000);
     run.signal(sig);
-    ASSERT_EQ(run.wait(), 0) << run.err();
-    EXPECT_EQ(run.err(), "");
+    const int code = run.wait();
+    // A signal ends the run with the shell's code for it, 128 + the signal
+    // (0 only when the run was over before the signal came).
+    EXPECT_TRUE(code == 128 + sig || code == 0) << code << ": " << run.err();
+    const std::string summary = test::summaryLine(run.err());
 
     // Closed: every file passes the check and no journal is left behind.
     for (const char* name : {"PLANETS.TMP", "ASPECTS.TMP"}) {
@@ -68,12 +82,18 @@ TEST_P(Interrupt, StopsAfterTheCurrentObjectWithEverythingBeforeItStored) {
     const Records stored = dumpRecords(base.dump("PLANETS.TMP"));
     ASSERT_FALSE(stored.empty());
     if (stored.size() == positions.size()) {
-      // Ended before the signal: a normal end, nothing to check beyond it.
+      // Walked to the end before the signal: a normal end, nothing to check
+      // beyond it.
       EXPECT_EQ(stored, positions);
-      latest = std::max(runMicros / 10 + 1, latest / 2);
+      EXPECT_TRUE(test::endedNormally(run.err())) << run.err();
+      mostPercent = std::max(1, mostPercent / 2);
       continue;
     }
     ++interrupted;
+    EXPECT_EQ(code, 128 + sig);
+    const std::string stoppedBy = std::string("; stopped by ") + (sig == SIGINT ? "SIGINT" : "SIGTERM") + " after ";
+    EXPECT_NE(summary.find(stoppedBy), std::string::npos) << summary;
+    EXPECT_EQ(test::outputLines(run.err()).size(), 1u) << run.err();
     const std::int32_t last = loadI32(stored.back().data());
     EXPECT_EQ(stored, upTo(positions, last)) << "stopped after object " << last;
     EXPECT_EQ(dumpRecords(base.dump("ASPECTS.TMP")), upTo(aspects, last)) << "stopped after object " << last;

@@ -11,6 +11,7 @@
 
 #include <chrono>
 
+#include "tests/e2e_util.h"
 #include "tests/reliability/reliability_support.h"
 
 namespace planets::reliability {
@@ -86,11 +87,28 @@ TEST_F(LockConflict, AFewSecondsAreWaitedOutAndTheRunFinishes) {
   const RunResult r = base_.run({"/e:1", "/p:258"});
   const double seconds = secondsSince(start);
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(test::endedNormally(r.err)) << r.err;
   // It waited at least one retry delay, and not all five.
   EXPECT_GE(seconds, 4.9);
   EXPECT_LT(seconds, 20.0);
   EXPECT_EQ(dumpDifference(reference.dump("PLANETS.TMP"), base_.dump("PLANETS.TMP")), "");
+}
+
+// Output into a pipe comes line by line, not at the end: the progress line
+// reaches the reader while the run is still waiting on the lock (which
+// it cannot get past while the holder keeps it).
+TEST_F(LockConflict, PipedOutputArrivesLineByLineWhileTheRunWaits) {
+  LockHolder holder(base_.data() + "PLANETS.TMP", 60000);
+  ASSERT_TRUE(holder.held());
+  Child run(planetsPath(), base_.planetsArgs({"/e:1", "/p:258"}));
+  const bool progressShown = run.waitForLine(
+      [](const std::string& line) { return line == test::kProgressLine; }, 20000);
+  int status = 0;
+  const bool stillRunning = ::waitpid(run.pid(), &status, WNOHANG) == 0;
+  holder.stop();
+  EXPECT_TRUE(progressShown) << run.out();
+  EXPECT_TRUE(stillRunning);
+  EXPECT_EQ(run.wait(), 0) << run.err();
 }
 
 TEST_F(LockConflict, PastTheFiveRetriesTheRunShutsDownWithExitCode3) {
@@ -102,12 +120,15 @@ TEST_F(LockConflict, PastTheFiveRetriesTheRunShutsDownWithExitCode3) {
   holder.stop();
 
   EXPECT_EQ(r.exitCode, 3);
+  // The run's summary says where it stopped; the last line names the failure.
   const auto errLines = lines(r.err);
-  ASSERT_EQ(errLines.size(), 1u) << r.err;
-  EXPECT_NE(errLines[0].find("PLANETS.TMP"), std::string::npos) << errLines[0];
-  EXPECT_TRUE(errLines[0].find("status 84") != std::string::npos ||
-              errLines[0].find("status 85") != std::string::npos)
-      << errLines[0];
+  ASSERT_EQ(errLines.size(), 2u) << r.err;
+  EXPECT_NE(errLines[0].find("; stopped by a record-manager failure after "), std::string::npos) << errLines[0];
+  EXPECT_NE(errLines[0].find(" 0 results computed"), std::string::npos) << errLines[0];
+  EXPECT_NE(errLines[1].find("PLANETS.TMP"), std::string::npos) << errLines[1];
+  EXPECT_TRUE(errLines[1].find("status 84") != std::string::npos ||
+              errLines[1].find("status 85") != std::string::npos)
+      << errLines[1];
   // Five waits of five seconds before the report, then the end.
   EXPECT_GE(seconds, 24.5);
   EXPECT_LT(seconds, 45.0);

@@ -1,6 +1,7 @@
 #include "tests/reliability/reliability_support.h"
 
 #include <fcntl.h>
+#include <libpq-fe.h>
 #include <poll.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -18,7 +19,9 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "engine/pg_engine.h"
 #include "engine/record_manager.h"
+#include "files/base_engine.h"
 
 namespace planets::reliability {
 
@@ -83,7 +86,12 @@ RunResult runTool(const std::string& path, const std::vector<std::string>& args)
   return test::runProgram(path, args);
 }
 
-SampleBase::SampleBase(int objects, int houseSystem) {
+std::string testServer() {
+  const char* uri = std::getenv("PLANETS_TEST_PG");
+  return uri != nullptr ? uri : "";
+}
+
+SampleBase::SampleBase(int objects, int houseSystem, bool onServer) : onServer_(onServer) {
   char pattern[] = "/tmp/planets-reliability-XXXXXX";
   check(::mkdtemp(pattern) != nullptr, "mkdtemp");
   root_ = pattern;
@@ -94,18 +102,37 @@ SampleBase::SampleBase(int objects, int houseSystem) {
     const RunResult r = runTool(tool, args);
     check(r.exitCode == 0, "planets-db failed: " + r.err);
   };
-  must({"init", base_, "--house-system", std::to_string(houseSystem >= 0 && houseSystem <= 10 ? houseSystem : 0)});
+  std::vector<std::string> init = {"init", base_, "--house-system",
+                                   std::to_string(houseSystem >= 0 && houseSystem <= 10 ? houseSystem : 0)};
+  if (onServer) {
+    check(!testServer().empty(), kNoServerMessage);
+    init.insert(init.end(), {"--engine", testServer()});
+  }
+  must(init);
   if (houseSystem < 0 || houseSystem > 10) {
     // A number the tool refuses to write; the host's file may hold any byte.
     std::fstream cfg(base_ + "ORNICA.CFG", std::ios::binary | std::ios::in | std::ios::out);
     cfg.seekp(219);
     cfg.put(static_cast<char>(houseSystem));
   }
+  if (objects < 0) return;  // init alone: every record file empty
   must({"import", base_, "towns", std::string(PLANETS_SOURCE_DIR) + "/tools/sample/towns.csv"});
   if (objects > 0) must({"sample", base_, "--objects", std::to_string(objects)});
 }
 
 SampleBase::~SampleBase() {
+  if (onServer_) {
+    // The base's schema, derived from its directory, goes with it.
+    PGconn* c = PQconnectdb(testServer().c_str());
+    const std::string schema = pgSchemaForBase(root_ + "/base");
+    if (PQstatus(c) == CONNECTION_OK) {
+      if (char* quoted = PQescapeIdentifier(c, schema.data(), schema.size())) {
+        PQclear(PQexec(c, ("DROP SCHEMA IF EXISTS " + std::string(quoted) + " CASCADE").c_str()));
+        PQfreemem(quoted);
+      }
+    }
+    PQfinish(c);
+  }
   std::error_code ec;
   std::filesystem::remove_all(root_, ec);
 }
@@ -121,8 +148,9 @@ RunResult SampleBase::run(const std::vector<std::string>& args) const {
 }
 
 std::string SampleBase::dump(const std::string& fileName) const {
-  if (!fileExists(data_ + fileName)) return "";
+  if (!onServer_ && !fileExists(data_ + fileName)) return "";
   const RunResult r = runTool(dbToolPath(), {"dump", data_ + fileName});
+  if (onServer_ && r.exitCode != 0 && r.err.find("no such record file") != std::string::npos) return "";
   check(r.exitCode == 0, "planets-db dump failed: " + r.err);
   return r.out;
 }
@@ -130,7 +158,10 @@ std::string SampleBase::dump(const std::string& fileName) const {
 std::int32_t SampleBase::recordCount(const std::string& path) const {
   ErrorPolicy policy;
   policy.setActive(false);
-  RecordFile f(path, policy);
+  BaseEngine engine;
+  std::string why;
+  if (!engine.chooseForFile(path, why)) return -1;
+  RecordFile f(path, engine.manager(), policy);
   if (f.open() != kStatusOk) return -1;
   const std::int32_t n = f.recordCount();
   f.close();
@@ -191,6 +222,15 @@ bool Child::waitForLine(const std::function<bool(const std::string&)>& match, in
   }
 }
 
+bool Child::waitUntil(const std::function<bool()>& condition, int timeoutMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    if (condition()) return true;
+    if (outFd_ < 0 || std::chrono::steady_clock::now() >= end) return false;
+    readSome(2);
+  }
+}
+
 void Child::signal(int sig) {
   if (!reaped_) ::kill(pid_, sig);
 }
@@ -243,7 +283,7 @@ std::string readFileBytes(const std::string& path) {
   return s.str();
 }
 
-RawFile::RawFile(const std::string& path) : policy_(nullptr), file_(path, policy_) {
+RawFile::RawFile(const std::string& path) : policy_(nullptr), file_(path, engine_.manager(), policy_) {
   policy_.setActive(false);
   check(file_.open() == kStatusOk, "open " + path);
 }
@@ -261,9 +301,10 @@ std::int16_t RawFile::insert(const std::vector<std::uint8_t>& record) {
 
 void createRecordFile(const std::string& path, std::uint16_t recordLength,
                       const std::vector<std::vector<std::pair<int, int>>>& keys) {
+  BaseEngine engine;  // SQLite
   ErrorPolicy policy;
   policy.setActive(false);
-  RecordFile f(path, policy);
+  RecordFile f(path, engine.manager(), policy);
   for (const auto& key : keys) {
     for (std::size_t i = 0; i < key.size(); ++i) {
       const std::uint16_t flags = static_cast<std::uint16_t>(kKeyBinary | (i + 1 < key.size() ? kKeySegmented : 0));

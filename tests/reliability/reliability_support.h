@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "files/base_engine.h"
 #include "files/error_policy.h"
 #include "files/record_file.h"
 #include "tests/data_dir.h"
@@ -31,10 +32,13 @@ RunResult runTool(const std::string& path, const std::vector<std::string>& args)
 
 // A base directory in a temporary folder: ORNICA.CFG, the towns of the
 // repository's sample and `objects` sample objects with two events each,
-// all made with planets-db. objects = 0 leaves OBJECTS.BTV and EVENTS.BTV empty.
+// all made with planets-db. objects = 0 leaves OBJECTS.BTV and EVENTS.BTV
+// empty; objects < 0 makes the base with init alone (no towns either).
 class SampleBase {
  public:
-  explicit SampleBase(int objects, int houseSystem = 0);
+  // onServer: the base keeps its record files in the test server that
+  // PLANETS_TEST_PG names (a schema of its own, dropped with the base).
+  explicit SampleBase(int objects, int houseSystem = 0, bool onServer = false);
   ~SampleBase();
   SampleBase(const SampleBase&) = delete;
   SampleBase& operator=(const SampleBase&) = delete;
@@ -42,6 +46,7 @@ class SampleBase {
   const std::string& root() const { return root_; }
   const std::string& base() const { return base_; }  // with the trailing separator
   const std::string& data() const { return data_; }  // with the trailing separator
+  bool onServer() const { return onServer_; }
 
   // planets BASE args...
   RunResult run(const std::vector<std::string>& args) const;
@@ -53,7 +58,13 @@ class SampleBase {
 
  private:
   std::string root_, base_, data_;
+  bool onServer_ = false;
 };
+
+// The PostgreSQL test server of scripts/with-postgres.sh ("" without one).
+std::string testServer();
+inline constexpr const char* kNoServerMessage =
+    "PLANETS_TEST_PG is not set: runs on a PostgreSQL base are tested only under scripts/with-postgres.sh";
 
 // A child process with its standard output on a pipe (standard input from
 // /dev/null, standard error kept).
@@ -68,6 +79,10 @@ class Child {
   // Reads standard output line by line until `match` accepts a line (true)
   // or the output ends or timeoutMs pass (false).
   bool waitForLine(const std::function<bool(const std::string&)>& match, int timeoutMs);
+  // Reads the output as it comes and asks `condition` every few
+  // milliseconds until it answers true (true), or the output ends, that is
+  // the child has ended, or timeoutMs pass (false).
+  bool waitUntil(const std::function<bool()>& condition, int timeoutMs);
   void signal(int sig);
   // Reads the rest of the output and reaps the child: its exit code, or 128
   // + the signal that ended it.
@@ -93,8 +108,9 @@ bool integrityOk(const std::string& path);
 bool fileExists(const std::string& path);
 std::string readFileBytes(const std::string& path);
 
-// A record file written directly through the record-file layer (the error
-// policy inactive: every status comes back).
+// A record file written directly through the record-file layer, on an
+// SQLite engine of its own (the error policy inactive: every status comes
+// back).
 class RawFile {
  public:
   explicit RawFile(const std::string& path);
@@ -103,6 +119,7 @@ class RawFile {
   std::int16_t insert(const std::vector<std::uint8_t>& record);
 
  private:
+  BaseEngine engine_;  // SQLite
   ErrorPolicy policy_;
   RecordFile file_;
 };

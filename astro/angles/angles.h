@@ -11,6 +11,12 @@ inline constexpr double kPi = 3.14159265359;
 inline constexpr double kTwoPi = 6.28318530718;
 inline constexpr double kHalfTurnDegrees = 180.0;
 
+// One degree in radians as the formulas print it, to twelve significant
+// digits: the house frame, the ephemeris dispatcher and Pluto's precession
+// step multiply or divide by this factor. It is not kPi / 180 (they differ in
+// the last digits), and a formula written as x * pi / 180 uses degToRad.
+inline constexpr double kRadiansPerDegree = 0.0174532925199;
+
 // y - trunc(y): the sign of y, in (-1, 1).
 inline double fracPart(double y) { return y - std::trunc(y); }
 

@@ -1,4 +1,4 @@
-#include "astro/bodies/angles.h"
+#include "astro/angles/angles.h"
 
 #include <gtest/gtest.h>
 

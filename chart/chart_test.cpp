@@ -1,0 +1,173 @@
+// The pictures' pure parts: escaping, the wheel's geometry, the spreading of
+// crowded labels, aspects within their orbs, and the bins of the histogram.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "chart/histogram.h"
+#include "chart/svg_document.h"
+#include "chart/wheel.h"
+
+namespace planets::chart {
+namespace {
+
+int occurrences(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(SvgDocument, EscapesTextAndReplacesWhatXmlCannotHold) {
+  const struct {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"A & B <c> \"d\" 'e'", "A &amp; B &lt;c&gt; &quot;d&quot; &apos;e&apos;"},
+      {"Москва \u2648", "Москва \u2648"},
+      {std::string("a\x01" "b\x7f", 4), "a\xEF\xBF\xBD" "b\x7f"},
+      {"tab\tline\n", "tab\tline\n"},
+      {"\xC3(", "\xEF\xBF\xBD("},            // a lead byte without its continuation
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // an overlong slash
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
+  };
+  for (const auto& c : cases) EXPECT_EQ(escapeXml(c.in), c.out) << c.in;
+
+  SvgDocument svg(10, 20);
+  svg.open("g", {{"id", "x\"y"}});
+  svg.text("text", {}, "<&>");
+  const std::string doc = svg.finish();
+  EXPECT_NE(doc.find("<g id=\"x&quot;y\">"), std::string::npos) << doc;
+  EXPECT_NE(doc.find("<text>&lt;&amp;&gt;</text>"), std::string::npos) << doc;
+  EXPECT_NE(doc.find("</g>\n</svg>\n"), std::string::npos) << doc;
+  EXPECT_EQ(svgNumber(-0.001), "0.00");
+  EXPECT_EQ(svgNumber(12.345), "12.35");
+}
+
+TEST(Wheel, TheAscendantIsAtTheLeftAndLongitudesRunCounterclockwise) {
+  const struct {
+    double longitude, reference;
+    double x, y;  // relative to the centre, radius 100
+  } cases[] = {
+      {0.0, 0.0, -100.0, 0.0},     // the reference at 9 o'clock
+      {90.0, 0.0, 0.0, 100.0},     // a quarter on: 6 o'clock (y grows downwards)
+      {180.0, 0.0, 100.0, 0.0},    // opposite: 3 o'clock
+      {270.0, 0.0, 0.0, -100.0},   // 12 o'clock
+      {280.0, 100.0, 100.0, 0.0},  // opposite an Ascendant of 100
+      {40.0, 310.0, 0.0, 100.0},   // across 0 Aries
+      {145.0, 100.0, -70.710678, 70.710678},
+  };
+  for (const auto& c : cases) {
+    const Point p = wheelPoint(c.longitude, c.reference, 100.0);
+    EXPECT_NEAR(p.x - kWheelCentreX, c.x, 1e-6) << c.longitude << " " << c.reference;
+    EXPECT_NEAR(p.y - kWheelCentreY, c.y, 1e-6) << c.longitude << " " << c.reference;
+  }
+}
+
+double circularGap(double a, double b) {
+  const double d = std::fmod(std::fabs(a - b), 360.0);
+  return d > 180.0 ? 360.0 - d : d;
+}
+
+TEST(Wheel, CrowdedLabelsAreSpreadAroundTheirMiddleAndOthersStay) {
+  const std::vector<double> far = {10.0, 100.0, 250.0};
+  EXPECT_EQ(spreadLabels(far, 7.0), far);
+
+  const auto three = spreadLabels({11.0, 10.0, 12.0, 200.0}, 7.0);
+  EXPECT_NEAR(three[1], 4.0, 1e-9);
+  EXPECT_NEAR(three[0], 11.0, 1e-9);
+  EXPECT_NEAR(three[2], 18.0, 1e-9);
+  EXPECT_NEAR(three[3], 200.0, 1e-9);
+
+  // A crowd across 0 Aries, and a crowd that meets a neighbour once spread.
+  const std::vector<double> crowd = {359.0, 1.0, 358.5, 8.0, 12.0, 90.0};
+  const auto spread = spreadLabels(crowd, 7.0);
+  for (std::size_t i = 0; i < spread.size(); ++i) {
+    for (std::size_t j = i + 1; j < spread.size(); ++j) EXPECT_GE(circularGap(spread[i], spread[j]), 7.0 - 1e-9);
+    EXPECT_LT(circularGap(spread[i], crowd[i]), 20.0) << i;
+  }
+  // Order along the circle is kept: 358.5 before 359 before 1.
+  EXPECT_NEAR(circularGap(spread[2] + 7.0, spread[0]), 0.0, 1e-9);
+  // More labels than the circle holds at the gap: spread evenly all round.
+  EXPECT_EQ(spreadLabels(std::vector<double>(60, 5.0), 7.0).size(), 60u);
+}
+
+TEST(Wheel, AspectsWithinTheirOrbs) {
+  const struct {
+    double a, b;
+    const char* aspect;  // nullptr: none
+    double orb;
+  } cases[] = {
+      {0.0, 5.0, "conjunction", 5.0},   {355.0, 3.0, "conjunction", 8.0}, {0.0, 8.5, nullptr, 0.0},
+      {10.0, 75.0, "sextile", 5.0},     {10.0, 77.0, nullptr, 0.0},       {10.0, 103.0, "square", 3.0},
+      {350.0, 110.0, "trine", 0.0},     {0.0, 172.0, "opposition", 8.0},  {0.0, 40.0, nullptr, 0.0},
+  };
+  for (const auto& c : cases) {
+    const auto lines = findAspects({c.a, c.b});
+    if (c.aspect == nullptr) {
+      EXPECT_TRUE(lines.empty()) << c.a << " " << c.b;
+      continue;
+    }
+    ASSERT_EQ(lines.size(), 1u) << c.a << " " << c.b;
+    EXPECT_STREQ(majorAspects()[lines[0].kind].name, c.aspect);
+    EXPECT_NEAR(lines[0].orb, c.orb, 1e-9);
+  }
+}
+
+TEST(Wheel, TheDocumentHoldsEveryPartOnce) {
+  WheelInput input;
+  input.title = {"Object 7 & <friends>"};
+  for (int i = 0; i < 12; ++i) input.cusps[static_cast<std::size_t>(i)] = 100.0 + 30.0 * i;
+  input.ascendant = 100.0;
+  input.midheaven = 10.0;
+  input.bodies = {{257, "\u2609", "Sun", 100.0}, {258, "\u263D", "Moon", 220.0}, {262, "\u2642", "Mars", 101.0}};
+  const std::string svg = drawWheel(input);
+  EXPECT_EQ(occurrences(svg, "class=\"sign\""), 12);
+  EXPECT_EQ(occurrences(svg, "class=\"cusp\""), 12);
+  EXPECT_EQ(occurrences(svg, "class=\"body\""), 3);
+  // Sun-Mars conjunction, Sun-Moon and Mars-Moon trines.
+  EXPECT_EQ(occurrences(svg, "class=\"aspect\""), 3);
+  EXPECT_EQ(occurrences(svg, "class=\"axis\""), 2);
+  EXPECT_NE(svg.find("Object 7 &amp; &lt;friends&gt;"), std::string::npos);
+
+  // The Sun's tick on the Ascendant: straight left of the centre.
+  const auto sun = svg.find("data-code=\"257\"");
+  ASSERT_NE(sun, std::string::npos);
+  const auto line = svg.find("<line x1=\"", sun);
+  ASSERT_NE(line, std::string::npos);
+  EXPECT_EQ(svg.substr(line, 50).substr(0, 50).find("x1=\"" + svgNumber(kWheelCentreX - kTickInner) + "\" y1=\"" +
+                                                     svgNumber(kWheelCentreY) + "\""),
+            6u)
+      << svg.substr(line, 80);
+}
+
+TEST(Histogram, BinsFromZeroAriesWithTheirEdges) {
+  const std::vector<double> longitudes = {0.0, 29.9999, 30.0, 359.9999, 360.0, -1.0, 725.0};
+  EXPECT_EQ(binCounts(longitudes, 12), (std::vector<std::int64_t>{4, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2}));
+  const auto by10 = binCounts(longitudes, 36);
+  EXPECT_EQ(by10[0], 3);  // 0, 360 and 725 (5 degrees of Aries, twice round)
+  EXPECT_EQ(by10[2], 1);
+  EXPECT_EQ(by10[3], 1);
+  EXPECT_EQ(by10[35], 2);
+  EXPECT_EQ(binLabels(12).front(), "Ari");
+  EXPECT_EQ(binLabels(36).back(), "350-360");
+}
+
+TEST(Histogram, BarsCarryTheirCountsAndTheControlIsScaled) {
+  HistogramInput input;
+  input.title = {"Sun"};
+  input.counts = std::vector<std::int64_t>(12, 0);
+  input.counts[0] = 5;
+  input.counts[3] = 15;
+  input.control = std::vector<std::int64_t>(12, 0);
+  (*input.control)[0] = 10;
+  (*input.control)[3] = 30;
+  input.notes = {"chi-square 0.00"};
+  const std::string svg = drawHistogram(input);
+  EXPECT_EQ(occurrences(svg, "class=\"bar\""), 12);
+  EXPECT_EQ(occurrences(svg, "class=\"control\""), 12);
+  EXPECT_NE(svg.find("data-bin=\"Cnc\" data-count=\"15\""), std::string::npos);
+  EXPECT_NE(svg.find("data-count=\"30\" data-scaled=\"15.00\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace planets::chart

@@ -1,0 +1,149 @@
+#include "chart/histogram.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numeric>
+
+#include "chart/svg_document.h"
+
+namespace planets::chart {
+
+namespace {
+
+constexpr double kWidth = 900.0;
+constexpr double kHeight = 560.0;
+constexpr double kLeft = 70.0;
+constexpr double kRight = 20.0;
+constexpr double kTop = 90.0;
+constexpr double kPlotHeight = 340.0;
+constexpr const char* kFont = "DejaVu Sans, sans-serif";
+
+constexpr std::array<const char*, 12> kSignNames = {"Ari", "Tau", "Gem", "Cnc", "Leo", "Vir",
+                                                    "Lib", "Sco", "Sgr", "Cap", "Aqr", "Psc"};
+
+std::int64_t total(const std::vector<std::int64_t>& counts) {
+  return std::accumulate(counts.begin(), counts.end(), std::int64_t{0});
+}
+
+// A round step for the count axis: 1, 2 or 5 times a power of ten.
+double axisStep(double top) {
+  const double raw = std::max(top / 5.0, 1.0);
+  const double power = std::pow(10.0, std::floor(std::log10(raw)));
+  for (double m : {1.0, 2.0, 5.0, 10.0}) {
+    if (m * power >= raw) return m * power;
+  }
+  return 10.0 * power;
+}
+
+}  // namespace
+
+std::vector<std::int64_t> binCounts(const std::vector<double>& longitudes, int bins) {
+  std::vector<std::int64_t> counts(static_cast<std::size_t>(std::max(bins, 1)), 0);
+  const double width = 360.0 / static_cast<double>(counts.size());
+  for (double l : longitudes) {
+    if (!std::isfinite(l)) continue;  // no bin holds it
+    double d = std::fmod(l, 360.0);
+    if (d < 0) d += 360.0;
+    auto bin = static_cast<std::size_t>(d / width);
+    if (bin >= counts.size()) bin = counts.size() - 1;  // a value rounded up to 360
+    ++counts[bin];
+  }
+  return counts;
+}
+
+std::vector<std::string> binLabels(int bins) {
+  std::vector<std::string> labels;
+  if (bins == 12) return {kSignNames.begin(), kSignNames.end()};
+  const int width = 360 / std::max(bins, 1);
+  for (int k = 0; k < bins; ++k) labels.push_back(std::to_string(k * width) + "-" + std::to_string((k + 1) * width));
+  return labels;
+}
+
+std::string drawHistogram(const HistogramInput& input) {
+  const std::size_t bins = input.counts.size();
+  const std::int64_t n = total(input.counts);
+  std::vector<double> scaled;
+  if (input.control) {
+    const std::int64_t m = total(*input.control);
+    for (std::int64_t c : *input.control) {
+      scaled.push_back(m > 0 ? static_cast<double>(c) * static_cast<double>(n) / static_cast<double>(m) : 0.0);
+    }
+  }
+  double top = 1.0;
+  for (std::int64_t c : input.counts) top = std::max(top, static_cast<double>(c));
+  for (double c : scaled) top = std::max(top, c);
+  const double step = axisStep(top);
+  top = std::ceil(top / step) * step;
+
+  SvgDocument svg(kWidth, kHeight);
+  svg.page(input.title, 18.0, 13.0);
+
+  const double plotWidth = kWidth - kLeft - kRight;
+  const double barWidth = plotWidth / static_cast<double>(std::max<std::size_t>(bins, 1));
+  const double base = kTop + kPlotHeight;
+  const auto yOf = [&](double count) { return base - count / top * kPlotHeight; };
+
+  svg.open("g", {{"id", "axis"}, {"font-family", kFont}, {"font-size", "11"}});
+  for (double v = 0.0; v <= top + 1e-9; v += step) {
+    svg.element("line", {{"x1", svgNumber(kLeft)}, {"y1", svgNumber(yOf(v))}, {"x2", svgNumber(kLeft + plotWidth)},
+                         {"y2", svgNumber(yOf(v))}, {"stroke", "#ddd"}});
+    svg.text("text", {{"x", svgNumber(kLeft - 6.0)}, {"y", svgNumber(yOf(v) + 4.0)}, {"text-anchor", "end"}},
+             std::to_string(static_cast<long long>(v)));
+  }
+  svg.close();
+
+  const std::vector<std::string> labels = binLabels(static_cast<int>(bins));
+  svg.open("g", {{"id", "bars"}, {"font-family", kFont}});
+  for (std::size_t k = 0; k < bins; ++k) {
+    const double x = kLeft + barWidth * static_cast<double>(k);
+    const double count = static_cast<double>(input.counts[k]);
+    const double above = std::max(count, k < scaled.size() ? scaled[k] : 0.0);
+    svg.element("rect", {{"class", "bar"}, {"data-bin", labels[k]}, {"data-count", std::to_string(input.counts[k])},
+                         {"x", svgNumber(x + 2.0)}, {"y", svgNumber(yOf(count))},
+                         {"width", svgNumber(barWidth - 4.0)}, {"height", svgNumber(base - yOf(count))},
+                         {"fill", "#4a7fc1"}});
+    svg.text("text", {{"class", "count"}, {"x", svgNumber(x + barWidth / 2.0)}, {"y", svgNumber(yOf(above) - 5.0)},
+                      {"text-anchor", "middle"}, {"font-size", bins > 12 ? "8" : "12"}},
+             std::to_string(input.counts[k]));
+    svg.text("text", {{"x", svgNumber(x + barWidth / 2.0)}, {"y", svgNumber(base + 16.0)}, {"text-anchor", "middle"},
+                      {"font-size", bins > 12 ? "7" : "12"}},
+             labels[k]);
+  }
+  svg.close();
+
+  if (input.control) {
+    svg.open("g", {{"id", "control"}});
+    for (std::size_t k = 0; k < bins && k < scaled.size(); ++k) {
+      const double x = kLeft + barWidth * static_cast<double>(k);
+      svg.element("rect", {{"class", "control"}, {"data-count", std::to_string((*input.control)[k])},
+                           {"data-scaled", svgNumber(scaled[k])}, {"x", svgNumber(x + barWidth * 0.2)},
+                           {"y", svgNumber(yOf(scaled[k]) - 1.5)}, {"width", svgNumber(barWidth * 0.6)},
+                           {"height", "3"}, {"fill", "#d1301f"}});
+    }
+    svg.close();
+  }
+
+  svg.open("g", {{"id", "legend"}, {"font-family", kFont}, {"font-size", "12"}});
+  double y = base + 44.0;
+  svg.element("rect", {{"x", svgNumber(kLeft)}, {"y", svgNumber(y - 10.0)}, {"width", "14"}, {"height", "10"},
+                       {"fill", "#4a7fc1"}});
+  svg.text("text", {{"x", svgNumber(kLeft + 20.0)}, {"y", svgNumber(y)}},
+           input.sampleName + ": " + std::to_string(n) + " longitudes");
+  if (input.control) {
+    y += 18.0;
+    svg.element("rect", {{"x", svgNumber(kLeft)}, {"y", svgNumber(y - 6.0)}, {"width", "14"}, {"height", "3"},
+                         {"fill", "#d1301f"}});
+    svg.text("text", {{"x", svgNumber(kLeft + 20.0)}, {"y", svgNumber(y)}},
+             input.controlName + ": " + std::to_string(total(*input.control)) + " longitudes, scaled to " +
+                 std::to_string(n));
+  }
+  for (const std::string& note : input.notes) {
+    y += 18.0;
+    svg.text("text", {{"x", svgNumber(kLeft)}, {"y", svgNumber(y)}, {"class", "note"}}, note);
+  }
+  svg.close();
+  return svg.finish();
+}
+
+}  // namespace planets::chart

@@ -1,0 +1,66 @@
+#include "engine/deferred_indexes.h"
+
+#include <string>
+
+namespace planets::engine {
+
+namespace {
+
+std::string indexName(std::size_t k) { return "rf_key" + std::to_string(k); }
+
+
+}  // namespace
+
+int missingIndexes(sqlite3* db, const Layout& layout, std::uint32_t& missing) {
+  missing = 0;
+  for (std::size_t k = 0; k < layout.keys.size(); ++k) missing |= 1u << k;
+  sqlite3_stmt* s = nullptr;
+  int rc = sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'rf_record'",
+                              -1, &s, nullptr);
+  if (rc != SQLITE_OK) {
+    sqlite3_finalize(s);
+    return rc;
+  }
+  while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+    const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+    for (std::size_t k = 0; name != nullptr && k < layout.keys.size(); ++k)
+      if (indexName(k) == name) missing &= ~(1u << k);
+  }
+  sqlite3_finalize(s);
+  return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+std::uint32_t deferrableKeys(const Layout& layout, std::uint32_t read, std::uint32_t missing) {
+  std::uint32_t keys = 0;
+  for (std::size_t k = 0; k < layout.keys.size(); ++k) {
+    const std::uint32_t bit = 1u << k;
+    if (layout.keys[k].duplicates && (read & bit) == 0 && (missing & bit) == 0) keys |= bit;
+  }
+  return keys;
+}
+
+int dropIndexes(sqlite3* db, std::uint32_t keys) {
+  for (std::size_t k = 0; k < 32; ++k) {
+    if ((keys & (1u << k)) == 0) continue;
+    // The statement holds only our own index name.
+    const std::string sql = "DROP INDEX IF EXISTS " + indexName(k);
+    if (const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr); rc != SQLITE_OK) return rc;
+  }
+  return SQLITE_OK;
+}
+
+int buildIndexes(sqlite3* db, const Layout& layout, std::uint32_t keys) {
+  // The sort runs in this thread: helper threads would each hold a sort
+  // buffer of the page cache's size, beyond the memory the cache knob sets.
+  int rc = SQLITE_OK;
+  for (std::size_t k = 0; k < layout.keys.size() && rc == SQLITE_OK; ++k) {
+    if ((keys & (1u << k)) == 0) continue;
+    // The same index the file was created with (docs/record-files.md).
+    const std::string sql = std::string(layout.keys[k].duplicates ? "CREATE INDEX" : "CREATE UNIQUE INDEX") +
+                            " IF NOT EXISTS " + indexName(k) + " ON rf_record(k" + std::to_string(k) + ")";
+    rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+  }
+  return rc;
+}
+
+}  // namespace planets::engine

@@ -1,0 +1,86 @@
+// The record manager on a PostgreSQL server, for a base shared by several
+// machines. The record files of one base live in one schema of a database:
+// a catalog (rf_file, rf_segment) and one table rf_record_<n> per file, with
+// the same stored key values as the SQLite engine in bytea columns, which
+// the server compares bytewise. docs/record-files.md gives the schema.
+//
+// One engine is one connection, and every file it has open writes in the
+// same transaction: a write group covers all files, so aspects are never
+// committed without the positions they came from. The group is committed
+// at the same occasions as the SQLite engine's (after commitIntervalMs,
+// after commitOperations writes, at close, before a lock conflict is
+// reported, when the engine is destroyed) and never inside an explicit
+// transaction (operations 19, 20, 21).
+//
+// Speed over a socket: writes that cannot be refused (inserts into a file
+// whose keys all allow duplicates, updates that change no unique key,
+// deletes) are sent in libpq's pipeline mode without waiting for their
+// answers, which are collected at the next statement that needs one. Reads
+// in ascending key order (get-first, get-next, get-equal and get-greater of
+// increasing values) are served from a read-ahead buffer filled by keyset
+// queries; the engine's own writes are applied to the buffers, and every
+// buffer is dropped after commitIntervalMs so that other programs' commits
+// show as soon as with the SQLite engine. A file of at most
+// smallFileRecords records is read whole on its first read.
+//
+// Failures: a server that cannot be reached gives 20 (the reason on
+// stderr); a lost connection, or a write group the server refused, ends
+// every later call with 74 (writes lost) or 2, after one line on stderr.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/pg_uri.h"
+#include "engine/record_manager.h"
+
+namespace planets {
+
+struct PgEngineOptions {
+  // libpq connection string (URI or key=value), without our own `schema`.
+  std::string conninfo;
+  // Schema of the base's record files; made when missing.
+  std::string schema;
+  // Absolute base directory: record files inside it are named relative to it.
+  std::string baseDirectory;
+  int lockTimeoutMs = 200;
+  int commitIntervalMs = 250;
+  int commitOperations = 50000;
+  int readAheadRows = 512;
+  int smallFileRecords = 4096;
+  // Writes sent before their answers are collected.
+  int pipelineDepth = 256;
+};
+
+class PgRecordManager final : public RecordManager {
+ public:
+  explicit PgRecordManager(PgEngineOptions options);
+  // Commits the open write group and closes the connection.
+  ~PgRecordManager() override;
+  PgRecordManager(const PgRecordManager&) = delete;
+  PgRecordManager& operator=(const PgRecordManager&) = delete;
+
+  std::int16_t call(std::uint16_t operation, std::uint8_t* positionBlock, void* data,
+                    std::uint16_t& dataLength, void* key, std::uint16_t keyLength,
+                    std::int16_t keyNumber) override;
+
+  // Commits the open write group now. Returns its status, or 0.
+  std::int16_t commitAll();
+
+  // The run lock of the base: a session advisory lock of the server, keyed
+  // by the schema. 0 held, 1 held by another session, 20 no server.
+  std::int16_t tryLockBase();
+
+  const PgEngineOptions& options() const { return options_; }
+
+  struct Impl;
+
+ private:
+  PgEngineOptions options_;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace planets

@@ -1,0 +1,253 @@
+// What only the PostgreSQL engine has: connection URIs and schemas, a
+// server that cannot be reached or goes away, and row locks of other
+// sessions. The behaviour it shares with the SQLite engine is tested on both
+// in engine/record_manager_test.cpp.
+#include "engine/pg_engine.h"
+
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/engine_test_support.h"
+#include "engine/test_support.h"
+#include "records/bytes.h"
+
+namespace planets {
+namespace {
+
+using testing::EngineFile;
+using testing::fileSpec;
+using testing::positionRecord;
+using testing::positionsSegments;
+using testing::TempDir;
+
+TEST(PgUri, SchemaAndPasswordsAreReadFromTheUri) {
+  struct Case {
+    const char* uri;
+    bool accepted;
+    const char* conninfo;  // what libpq is given
+    const char* schema;    // empty: derived from the base directory
+  };
+  const Case cases[] = {
+      {"postgresql://db.example.org/astro", true, "postgresql://db.example.org/astro", ""},
+      {"postgresql:///astro?host=/run/pg&schema=practice&sslmode=disable", true,
+       "postgresql:///astro?host=/run/pg&sslmode=disable", "practice"},
+      {"postgres://ann@db/astro?schema=Group_2", true, "postgres://ann@db/astro", "Group_2"},
+      {"postgresql://ann:secret@db/astro", false, "", ""},
+      {"postgresql://db/astro?password=secret", false, "", ""},
+      {"postgresql://db/astro?schema=", false, "", ""},
+      {"postgresql://db/astro?schema=a%22b", false, "", ""},
+      {"host=db dbname=astro", false, "", ""},
+      {"sqlite", false, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.uri);
+    PgTarget target;
+    std::string error;
+    ASSERT_EQ(parsePgUri(c.uri, "/srv/bases/Practice One", target, error), c.accepted) << error;
+    if (!c.accepted) {
+      EXPECT_FALSE(error.empty());
+      // The refusal never repeats the password.
+      EXPECT_EQ(error.find("secret"), std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(target.conninfo, c.conninfo);
+    EXPECT_EQ(target.schema, *c.schema != '\0' ? std::string(c.schema) : pgSchemaForBase("/srv/bases/Practice One"));
+  }
+}
+
+TEST(PgUri, EachBaseDirectoryHasASchemaOfItsOwn) {
+  const std::string a = pgSchemaForBase("/srv/bases/Practice One");
+  EXPECT_EQ(a.rfind("planets_practiceone_", 0), 0u) << a;
+  EXPECT_LE(a.size(), 63u);  // the server's longest name
+  EXPECT_EQ(pgSchemaForBase("/srv/bases/Practice One/"), a);
+  EXPECT_NE(pgSchemaForBase("/srv/other/Practice One"), a);
+  EXPECT_LE(pgSchemaForBase("/" + std::string(300, 'x')).size(), 63u);
+}
+
+// A server that is not there: every open and create gives 20, and the
+// reason is on stderr once.
+TEST(PgEngine, AServerThatCannotBeReachedGives20WithTheReason) {
+  TempDir dir;
+  PgEngineOptions o;
+  o.conninfo = "postgresql:///nobase?host=" + dir.path() + "&connect_timeout=2";
+  o.schema = "planets_unreachable";
+  o.baseDirectory = dir.path();
+  PgRecordManager engine(o);
+  EngineFile f{engine, dir.file("OBJECTS.BTV")};
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(f.open(), kStatusNotLoaded);
+  EXPECT_EQ(f.create(fileSpec(44, 4, positionsSegments())), kStatusNotLoaded);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("cannot reach the PostgreSQL server"), std::string::npos) << err;
+  EXPECT_EQ(err.find('\n'), err.size() - 1) << err;  // one line
+}
+
+class PgServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (testing::testServer().empty()) GTEST_SKIP() << testing::kNoServerMessage;
+  }
+  void TearDown() override {
+    engine.reset();
+    testing::dropTestSchema(dir.path());
+  }
+
+  // A session of our own on the test server, in the base's schema.
+  PGconn* session() {
+    PGconn* c = PQconnectdb(testing::testServer().c_str());
+    EXPECT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
+    exec(c, "SET search_path TO " + testing::testPgOptions(dir.path()).schema);
+    return c;
+  }
+  static void exec(PGconn* c, const std::string& sql) {
+    PGresult* r = PQexec(c, sql.c_str());
+    EXPECT_TRUE(PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK)
+        << sql << ": " << PQresultErrorMessage(r);
+    PQclear(r);
+  }
+
+  TempDir dir;
+  std::unique_ptr<RecordManager> engine = testing::makeEngine(testing::EngineKind::postgres, dir.path());
+};
+
+// Another session holds a row lock: the write comes back with 84 after the
+// short lock wait, the writes before it are kept (committed, so that no
+// lock of ours is held while the caller waits), and once the lock goes the
+// write lands.
+TEST_F(PgServerTest, ARowLockOfAnotherSessionGivesRecordInUseAndKeepsTheGroup) {
+  EngineFile towns{*engine, dir.file("TOWNS.DSC")};
+  ASSERT_EQ(towns.create(fileSpec(8, 1, {{1, 2, kKeyBinary | kKeyModifiable}})), kStatusOk);
+  ASSERT_EQ(towns.open(), kStatusOk);
+  ASSERT_EQ(towns.write(kOpInsert, {1, 0, 0, 0, 0, 0, 0, 0}), kStatusOk);
+  ASSERT_EQ(towns.close(), kStatusOk);
+
+  ASSERT_EQ(towns.open(), kStatusOk);
+  ASSERT_EQ(towns.write(kOpInsert, {2, 0, 0, 0, 0, 0, 0, 0}), kStatusOk);  // in the open group
+  PGconn* other = session();
+  exec(other, "BEGIN");
+  exec(other, "SELECT * FROM rf_record_1 FOR UPDATE");
+  std::vector<std::uint8_t> rec;
+  towns.setKey({1, 0});
+  ASSERT_EQ(towns.read(kOpGetEqual, 0, rec), kStatusOk);  // readers are not blocked
+  rec[7] = 9;
+  const auto start = std::chrono::steady_clock::now();
+  // A change of the unique key's value waits for its answer.
+  rec[0] = 3;
+  EXPECT_EQ(towns.write(kOpUpdate, rec), kStatusRecordInUse);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(testing::committedRecords(testing::EngineKind::postgres, dir.path(), towns.name), 2);
+  exec(other, "COMMIT");
+  EXPECT_EQ(towns.write(kOpUpdate, rec), kStatusOk);
+  ASSERT_EQ(towns.close(), kStatusOk);
+  PQfinish(other);
+  towns.setKey({3, 0});
+  ASSERT_EQ(towns.open(), kStatusOk);
+  ASSERT_EQ(towns.read(kOpGetEqual, 0, rec), kStatusOk);
+  EXPECT_EQ(rec[7], 9);
+  EXPECT_EQ(towns.close(), kStatusOk);
+}
+
+// The server ends our session in the middle of a write group: the writes
+// of the group are reported lost (74) on every later call of the file, the
+// other calls fail with 2, one line on stderr says so, and nothing of the
+// group is stored.
+TEST_F(PgServerTest, ALostConnectionIsAHardFailureWithAMessage) {
+  auto tagged = testing::testPgOptions(dir.path());
+  const std::string tag = "planets_lost_" + std::to_string(::getpid());
+  tagged.conninfo += (tagged.conninfo.find('?') == std::string::npos ? "?" : "&") + ("application_name=" + tag);
+  tagged.commitIntervalMs = 100000;
+  tagged.commitOperations = 100000000;
+  PgRecordManager writer(tagged);
+  EngineFile f{writer, dir.file("PLANETS.TMP")};
+  EngineFile other{writer, dir.file("ASPECTS.TMP")};
+  ASSERT_EQ(f.create(fileSpec(44, 4, positionsSegments())), kStatusOk);
+  ASSERT_EQ(other.create(fileSpec(44, 4, positionsSegments())), kStatusOk);
+  ASSERT_EQ(f.open(), kStatusOk);
+  ASSERT_EQ(other.open(), kStatusOk);
+  for (std::int32_t i = 0; i < 10; ++i) ASSERT_EQ(f.write(kOpInsert, positionRecord(i, 1, 1, 1)), kStatusOk);
+
+  PGconn* admin = session();
+  exec(admin, "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = '" + tag + "'");
+  PQfinish(admin);
+  ::testing::internal::CaptureStderr();
+  std::int16_t st = kStatusOk;
+  // The server ends the session at its own pace: the writes go on until one
+  // of them finds it gone.
+  for (std::int32_t i = 10; i < 10000000 && st == kStatusOk; ++i) st = f.write(kOpInsert, positionRecord(i, 1, 1, 1));
+  std::vector<std::uint8_t> rec;
+  const std::int16_t later = f.read(kOpGetFirst, 0, rec);
+  const std::int16_t unwritten = other.read(kOpGetFirst, 0, rec);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(st == kStatusWritesLost || st == kStatusIoError) << st;
+  EXPECT_EQ(later, kStatusWritesLost);
+  EXPECT_EQ(unwritten, kStatusIoError);
+  EXPECT_NE(err.find("connection to the PostgreSQL server was lost"), std::string::npos) << err;
+  EXPECT_EQ(f.close(), kStatusWritesLost);
+  EXPECT_EQ(testing::committedRecords(testing::EngineKind::postgres, dir.path(), f.name), 0);
+}
+
+// A file that was small when it was opened is read whole; once it grows
+// past what is read whole, lookups beyond the first records still find
+// theirs (a run's result file starts empty and grows).
+TEST_F(PgServerTest, AFileThatGrowsPastTheSmallSizeIsStillReadRight) {
+  EngineFile f{*engine, dir.file("PLANETS.TMP")};
+  ASSERT_EQ(f.create(fileSpec(44, 4, positionsSegments())), kStatusOk);
+  ASSERT_EQ(f.open(), kStatusOk);
+  constexpr std::int32_t kRecords = 4097 + 600;
+  std::vector<std::uint8_t> rec;
+  for (std::int32_t i = 1; i <= kRecords; ++i) {
+    f.key.assign(64, 0);
+    storeI32(f.key.data(), i);
+    storeU16(f.key.data() + 4, 1);
+    storeU16(f.key.data() + 6, 258);
+    ASSERT_EQ(f.read(kOpGetEqual, 0, rec), kStatusKeyNotFound) << i;
+    ASSERT_EQ(f.write(kOpInsert, positionRecord(i, 1, 258, static_cast<std::uint32_t>(i))), kStatusOk);
+  }
+  // Past the read-ahead's interval, the next lookups read the file afresh.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  for (const std::int32_t i : {1, 4000, 4098, kRecords}) {
+    f.key.assign(64, 0);
+    storeI32(f.key.data(), i);
+    storeU16(f.key.data() + 4, 1);
+    storeU16(f.key.data() + 6, 258);
+    ASSERT_EQ(f.read(kOpGetEqual, 0, rec), kStatusOk) << i;
+    EXPECT_EQ(loadI32(rec.data()), i);
+  }
+  EXPECT_EQ(f.close(), kStatusOk);
+}
+
+// Several bases in one database: each in its own schema, the same file
+// names apart; the catalog is an ordinary table another program can read.
+TEST_F(PgServerTest, BasesInOneDatabaseKeepTheirFilesApart) {
+  TempDir second;
+  auto other = testing::makeEngine(testing::EngineKind::postgres, second.path());
+  for (auto [e, base, n] : {std::tuple{engine.get(), &dir, 3}, std::tuple{other.get(), &second, 5}}) {
+    EngineFile f{*e, base->file("PLANETS.TMP")};
+    ASSERT_EQ(f.create(fileSpec(44, 4, positionsSegments())), kStatusOk);
+    ASSERT_EQ(f.open(), kStatusOk);
+    for (std::int32_t i = 0; i < n; ++i) ASSERT_EQ(f.write(kOpInsert, positionRecord(i, 1, 1, 1)), kStatusOk);
+    ASSERT_EQ(f.close(), kStatusOk);
+  }
+  EXPECT_EQ(testing::committedRecords(testing::EngineKind::postgres, dir.path(), dir.file("PLANETS.TMP")), 3);
+  EXPECT_EQ(testing::committedRecords(testing::EngineKind::postgres, second.path(), second.file("PLANETS.TMP")), 5);
+  PGconn* c = session();
+  PGresult* r = PQexec(c, "SELECT name, record_length FROM rf_file");
+  ASSERT_EQ(PQresultStatus(r), PGRES_TUPLES_OK) << PQresultErrorMessage(r);
+  ASSERT_EQ(PQntuples(r), 1);
+  EXPECT_STREQ(PQgetvalue(r, 0, 0), "PLANETS.TMP");  // named relative to the base
+  EXPECT_STREQ(PQgetvalue(r, 0, 1), "44");
+  PQclear(r);
+  PQfinish(c);
+  other.reset();
+  testing::dropTestSchema(second.path());
+}
+
+}  // namespace
+}  // namespace planets

@@ -1,0 +1,83 @@
+#include "files/results_info.h"
+
+#include <cstring>
+#include <functional>
+
+#include "records/bytes.h"
+#include "records/layouts.h"
+
+namespace planets {
+
+namespace {
+
+constexpr std::size_t kItemOffset = 0;
+constexpr std::size_t kValueOffset = 2;
+
+// Looks the item up; on status 0 the file's position and buffer are on it.
+std::int16_t findItem(RecordFile& info, std::uint16_t item) {
+  info.setKey(0);
+  std::uint8_t key[kMaxKeyLength + 1] = {};
+  storeU16(key, item);
+  info.makeKey(key);
+  return info.perform(kOpGetEqual);
+}
+
+// Deletes every record of `file` that `doomed` picks, walking key 0. After a
+// delete, get-next goes on with the record that followed it.
+bool deleteWhere(RecordFile& file, const std::function<bool(const std::uint8_t*)>& doomed) {
+  file.setKey(0);
+  std::int16_t status = file.perform(kOpGetFirst);
+  while (status == kStatusOk) {
+    if (doomed(file.recordBuffer()) && file.deleteRecord() != kStatusOk) return false;
+    status = file.perform(kOpGetNext);
+  }
+  return status == kStatusEndOfFile;
+}
+
+bool isCusp(std::uint16_t bodyCode) { return bodyKind(bodyCode) == kKindHouses; }
+
+bool deleteCuspsAndRecord(RecordFile& positions, RecordFile& aspects, RecordFile& info,
+                          std::int16_t houseSystem, bool recorded) {
+  // Positions: the body code at offset 10. Aspects: the two at 16 and 18.
+  if (!deleteWhere(positions, [](const std::uint8_t* r) { return isCusp(loadU16(r + 10)); })) return false;
+  if (!deleteWhere(aspects, [](const std::uint8_t* r) {
+        return isCusp(loadU16(r + 16)) || isCusp(loadU16(r + 18));
+      })) {
+    return false;
+  }
+  if (recorded && findItem(info, kInfoItemHouseSystem) != kStatusOk) return false;
+  std::uint8_t* record = info.recordBuffer();
+  std::memset(record, 0, info.bufferSize());
+  storeU16(record + kItemOffset, kInfoItemHouseSystem);
+  storeI32(record + kValueOffset, houseSystem);
+  return (recorded ? info.update() : info.insert()) == kStatusOk;
+}
+
+}  // namespace
+
+void addResultsInfoKeys(RecordFile& file) { file.addKeySegment(1, 2, kKeyBinary); }
+
+bool keepCuspsOfHouseSystem(RecordFile& positions, RecordFile& aspects, RecordFile& info,
+                            std::int16_t houseSystem) {
+  if (positions.recordLength() != PositionRecord::kSize || aspects.recordLength() != AspectRecord::kSize ||
+      positions.bufferSize() < PositionRecord::kSize || aspects.bufferSize() < AspectRecord::kSize ||
+      info.recordLength() != kResultsInfoRecordLength || info.bufferSize() < kResultsInfoRecordLength) {
+    return true;
+  }
+  const std::int16_t found = findItem(info, kInfoItemHouseSystem);
+  if (found != kStatusOk && found != kStatusKeyNotFound) return false;
+  const bool recorded = found == kStatusOk;
+  if (recorded && loadI32(info.recordBuffer() + kValueOffset) == houseSystem) return true;
+
+  // One transaction: the old cusps go and the new system is recorded
+  // together, or nothing changes. A process killed inside it leaves the
+  // files as they were, and the next run does it again.
+  if (info.beginTransaction() != kStatusOk) return false;
+  if (!deleteCuspsAndRecord(positions, aspects, info, houseSystem, recorded)) {
+    info.abortTransaction();
+    return false;
+  }
+  return info.endTransaction() == kStatusOk;
+}
+
+}  // namespace planets

@@ -1,0 +1,43 @@
+// PLANETS.INF: what the stored results depend on beyond their own snapshots.
+// A positions or aspect record carries the date, time and place it was
+// computed from; a house cusp depends on the house system as well, which is
+// a setting of the base (byte 219 of ORNICA.CFG), not of the event. This
+// small record file beside the result files keeps the house system that the
+// stored cusps were computed with. It is a record file of the record manager
+// like the result files, so every engine keeps it, a server's too.
+//
+//   16-byte records, one per item, key 0 = the item number (2 bytes, binary,
+//   no duplicates):
+//     offset 0, 2 bytes: item number, unsigned
+//     offset 2, 4 bytes: value, signed
+//     offset 6, 10 bytes: zero
+//   item 1: the house-system number of every kind-2 record of PLANETS.TMP
+//           and every aspect in ASPECTS.TMP that involves one
+#pragma once
+
+#include <cstdint>
+
+#include "files/record_file.h"
+
+namespace planets {
+
+inline constexpr const char* kResultsInfoFileName = "PLANETS.INF";
+inline constexpr std::uint16_t kResultsInfoRecordLength = 16;
+inline constexpr std::uint16_t kInfoItemHouseSystem = 1;
+
+// Adds key 0 (the item number) to a file that is about to be created.
+void addResultsInfoKeys(RecordFile& file);
+
+// Keeps the stored cusps those of `houseSystem`. When PLANETS.INF records
+// another system, or none (results stored before the file existed), one
+// transaction of the record manager deletes every kind-2 record of
+// PLANETS.TMP and every aspect of ASPECTS.TMP that involves one, and records
+// the system; the deleted cusps are computed again when their bodies are next
+// run. Nothing is done when the system recorded is this one, or when the
+// result files have another record layout (they are not ours to change).
+// Returns false when a record-manager call failed; the error policy has
+// reported it, and the transaction is not committed.
+bool keepCuspsOfHouseSystem(RecordFile& positions, RecordFile& aspects, RecordFile& info,
+                            std::int16_t houseSystem);
+
+}  // namespace planets

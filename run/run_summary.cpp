@@ -1,0 +1,70 @@
+#include "run/run_summary.h"
+
+#include <csignal>
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+namespace planets {
+
+namespace {
+
+std::string count(std::int64_t n, const char* what) { return std::to_string(n) + " " + what; }
+
+std::string signalName(int sig) {
+  switch (sig) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    default:
+      return "signal " + std::to_string(sig);
+  }
+}
+
+std::string reasons(const StepCounts& c) {
+  const std::pair<std::int64_t, const char*> parts[] = {
+      {c.noTime, "no time"},
+      {c.noPlace, "no place"},
+      {c.beyondPolar, "beyond the polar circle"},
+      {c.outOfTable, "out of table"},
+  };
+  std::string text;
+  for (const auto& [n, what] : parts) {
+    if (n == 0) continue;
+    text += (text.empty() ? " (" : ", ") + count(n, what);
+  }
+  return text.empty() ? text : text + ")";
+}
+
+std::string ending(const WalkResult& walk) {
+  const std::string where = " after " + std::to_string(walk.walked) + " of " + std::to_string(walk.total) + " objects";
+  switch (walk.end) {
+    case WalkEnd::normal:
+      return "ended normally";
+    case WalkEnd::escape:
+      return "stopped by Esc" + where;
+    case WalkEnd::signal:
+      return "stopped by " + signalName(walk.signal) + where;
+    case WalkEnd::failure:
+      return "stopped by a record-manager failure" + where;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string runSummary(const WalkResult& walk, double seconds) {
+  const StepCounts& c = walk.counts;
+  char timing[64];
+  std::snprintf(timing, sizeof timing, "%.2f s, %.0f objects/s", seconds,
+                seconds > 0.0 ? walk.walked / seconds : 0.0);
+  return std::to_string(walk.walked) + " of " + std::to_string(walk.total) + " objects walked; " +
+         count(c.computed, "results computed") + ", " + count(c.current, "found current") + ", " +
+         count(c.notComputable, "not computable") + reasons(c) + "; " + count(c.deleted, "records deleted") +
+         "; " + count(c.aspectsWritten, "aspects written") + "; " + timing + "; " + ending(walk);
+}
+
+}  // namespace planets

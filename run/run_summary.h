@@ -1,0 +1,23 @@
+// The line a run ends with on standard error: how far the walk went, what was
+// computed, found current or could not be computed (and why), what was
+// deleted, how long it took, and how the walk ended. Shared by `planets` and
+// `planets-db compute`.
+#pragma once
+
+#include <string>
+
+#include "run/run_loop.h"
+
+namespace planets {
+
+// For example:
+//   "200 of 200 objects walked; 190 results computed, 10 found current,
+//    0 not computable; 0 records deleted; 0 aspects written; 0.84 s,
+//    238 objects/s; ended normally"
+// Reasons follow the not-computable count when there are any ("35 not
+// computable (20 no time, 15 beyond the polar circle)"); a stopped walk
+// ends "stopped by Esc after 120 of 200 objects" (or by SIGINT, or by a
+// record-manager failure).
+std::string runSummary(const WalkResult& walk, double seconds);
+
+}  // namespace planets

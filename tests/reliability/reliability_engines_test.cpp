@@ -1,0 +1,95 @@
+// One base in both engines: the same runs store the same records in SQLite
+// files and in a PostgreSQL server, and planets-db copy moves a base from
+// one engine to the other and back with every file's dump unchanged.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/reliability/reliability_support.h"
+
+namespace planets::reliability {
+namespace {
+
+const std::vector<std::string> kTwoPairs = {"/e:1", "/p:258", "/e:2", "/p:513"};
+const char* const kDataFiles[] = {"OBJECTS.BTV", "EVENTS.BTV", "PLANETS.TMP", "ASPECTS.TMP", "PLANETS.INF"};
+const char* const kBaseFiles[] = {"TOWNS.DSC", "PLANETS.DSC"};
+
+class Engines : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (testServer().empty()) GTEST_SKIP() << kNoServerMessage;
+  }
+  // planets-db dump of every record file of a base, file by file.
+  static std::vector<std::string> dumps(const SampleBase& b) {
+    std::vector<std::string> all;
+    for (const char* name : kDataFiles) all.push_back(b.dump(name));
+    for (const char* name : kBaseFiles) {
+      const RunResult r = runTool(dbToolPath(), {"dump", b.base() + name});
+      EXPECT_EQ(r.exitCode, 0) << r.err;
+      all.push_back(r.out);
+    }
+    return all;
+  }
+};
+
+TEST_F(Engines, RunsOnAServerBaseStoreWhatTheyStoreInSqliteFiles) {
+  SampleBase files(1500, 2);
+  SampleBase server(1500, 2, /*onServer=*/true);
+  for (const SampleBase* b : {&files, &server}) {
+    const RunResult first = b->run(kTwoPairs);
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    ASSERT_EQ(b->run({"/e:1", "/p:263"}).exitCode, 0);
+    ASSERT_EQ(b->run(kTwoPairs).exitCode, 0);  // everything current: nothing rewritten
+  }
+  // The sample is the same on both (same seed), so are the results, byte
+  // for byte, in the same key order.
+  for (const char* name : {"PLANETS.TMP", "ASPECTS.TMP"}) {
+    SCOPED_TRACE(name);
+    const std::string expected = files.dump(name);
+    ASSERT_FALSE(dumpRecords(expected).empty());
+    EXPECT_EQ(dumpDifference(expected, server.dump(name)), "");
+  }
+  // Nothing of the server base is on the disk but its two text files.
+  EXPECT_FALSE(fileExists(server.data() + "PLANETS.TMP"));
+  EXPECT_FALSE(fileExists(server.data() + "PLANETS.LCK"));
+}
+
+TEST_F(Engines, CopyMovesABaseToTheServerAndBackWithTheSameDumps) {
+  SampleBase from(800, 4);
+  ASSERT_EQ(from.run(kTwoPairs).exitCode, 0);
+  // A copy goes into empty files only: a base with other records refuses it.
+  SampleBase other(5, 4, /*onServer=*/true);
+  const RunResult refused = runTool(dbToolPath(), {"copy", from.base(), other.base()});
+  EXPECT_EQ(refused.exitCode, 2);
+  EXPECT_NE(refused.err.find("holds other records already"), std::string::npos) << refused.err;
+
+  SampleBase emptyServer(-1, 4, /*onServer=*/true);
+  SampleBase emptyBack(-1, 4);
+  for (const auto& [src, dst] : {std::pair{&from, &emptyServer}, std::pair{&emptyServer, &emptyBack}}) {
+    const RunResult copied = runTool(dbToolPath(), {"copy", src->base(), dst->base()});
+    ASSERT_EQ(copied.exitCode, 0) << copied.err;
+  }
+  const std::vector<std::string> expected = dumps(from);
+  EXPECT_EQ(dumps(emptyServer), expected);
+  EXPECT_EQ(dumps(emptyBack), expected);
+  // The copy is a base like any other: a run finds every result current.
+  const RunResult rerun = emptyServer.run(kTwoPairs);
+  ASSERT_EQ(rerun.exitCode, 0) << rerun.err;
+  EXPECT_EQ(dumpDifference(expected[2], emptyServer.dump("PLANETS.TMP")), "");
+}
+
+TEST_F(Engines, AUriWithAPasswordIsRefusedAndNothingIsWritten) {
+  const std::string base = std::filesystem::temp_directory_path() / ("planets-engines-" + std::to_string(::getpid()));
+  const RunResult r = runTool(dbToolPath(), {"init", base, "--engine", "postgresql://ann:secret@db.invalid/astro"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("password"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("secret"), std::string::npos) << r.err;
+  EXPECT_FALSE(fileExists(base));
+}
+
+}  // namespace
+}  // namespace planets::reliability

@@ -1,0 +1,240 @@
+#include "timezone/zones.h"
+
+#include <stdlib.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+#include "timezone/calendar.h"
+
+namespace planets::timezone {
+
+namespace {
+
+bool isNameCharacter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+         c == '+';
+}
+
+// A tz database name is a relative path of plain parts: nothing that could
+// leave the database's directory or name a file other than a zone file.
+bool wellFormedName(std::string_view name) {
+  if (name.empty() || name.size() > 64) return false;
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    std::size_t end = name.find('/', start);
+    if (end == std::string_view::npos) end = name.size();
+    const std::string_view part = name.substr(start, end - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    if (!std::all_of(part.begin(), part.end(), isNameCharacter)) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+bool isZoneFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  char magic[4] = {};
+  f.read(magic, sizeof magic);
+  return f.gcount() == 4 && std::memcmp(magic, "TZif", 4) == 0;
+}
+
+bool twoDigits(std::string_view s, int& value) {
+  if (s.size() != 2 || s[0] < '0' || s[0] > '9' || s[1] < '0' || s[1] > '9') return false;
+  value = (s[0] - '0') * 10 + (s[1] - '0');
+  return true;
+}
+
+// Rounded to the nearest centisecond: local mean time runs 1/15 s per
+// second of arc ahead of UT east of Greenwich.
+std::int64_t meanTimeOffsetCentiseconds(std::int64_t longitudeArcseconds) {
+  const std::int64_t twentieths = longitudeArcseconds * 20;  // centiseconds * 3
+  return twentieths >= 0 ? (twentieths + 1) / 3 : -((-twentieths + 1) / 3);
+}
+
+// How far apart (seconds) the offsets that can matter for one wall-clock
+// reading are looked for: every offset in use lies within ±18 h of UT, and
+// no zone changed its offset twice within an hour.
+constexpr std::int64_t kSearchSpan = 18 * 3600;
+constexpr std::int64_t kSearchStep = 3600;
+
+}  // namespace
+
+std::string zoneDirectory() {
+  const char* dir = ::getenv("TZDIR");
+  return dir != nullptr && *dir != '\0' ? std::string(dir) : std::string("/usr/share/zoneinfo");
+}
+
+std::optional<Zone> parseZone(std::string_view text, std::string& error) {
+  Zone zone;
+  if (text.empty() || text == "UT") return zone;
+  if (text == "LMT") {
+    zone.kind = ZoneKind::LocalMeanTime;
+    return zone;
+  }
+  if (text[0] == '+' || text[0] == '-') {
+    int hours = 0;
+    int minutes = 0;
+    if (text.size() != 6 || text[3] != ':' || !twoDigits(text.substr(1, 2), hours) ||
+        !twoDigits(text.substr(4, 2), minutes)) {
+      error = "\"" + std::string(text) + "\" is not an offset of the form +HH:MM or -HH:MM";
+      return std::nullopt;
+    }
+    if (hours > 15 || minutes > 59) {
+      error = "\"" + std::string(text) + "\": offsets run from -15:59 to +15:59";
+      return std::nullopt;
+    }
+    zone.kind = ZoneKind::FixedOffset;
+    zone.offsetSeconds = (text[0] == '-' ? -1 : 1) * (hours * 3600 + minutes * 60);
+    return zone;
+  }
+  const std::string name(text);
+  const auto notAZone = [&] {
+    error = "\"" + name + "\" is not UT, LMT, an offset (+05:30) or a zone of the tz database in " + zoneDirectory();
+    return std::nullopt;
+  };
+  if (!wellFormedName(name)) return notAZone();
+  // Zone files that count leap seconds give instants on another scale than
+  // the one every other zone and this system's times use.
+  if (name.rfind("right/", 0) == 0) {
+    error = "\"" + name + "\": the right/ zones count leap seconds; give the zone without right/";
+    return std::nullopt;
+  }
+  if (name == "localtime" || !isZoneFile(zoneDirectory() + "/" + name)) return notAZone();
+  zone.kind = ZoneKind::Named;
+  zone.name = name;
+  return zone;
+}
+
+std::string formatOffset(std::int32_t seconds) {
+  const char sign = seconds < 0 ? '-' : '+';
+  const std::int32_t m = seconds < 0 ? -seconds : seconds;
+  char buf[24];
+  if (m % 60 != 0) {
+    std::snprintf(buf, sizeof buf, "%c%02d:%02d:%02d", sign, m / 3600, (m / 60) % 60, m % 60);
+  } else {
+    std::snprintf(buf, sizeof buf, "%c%02d:%02d", sign, m / 3600, (m / 60) % 60);
+  }
+  return buf;
+}
+
+Converter::Converter() {
+  if (const char* tz = ::getenv("TZ")) savedTz_ = tz;
+}
+
+Converter::~Converter() {
+  if (selected_.empty()) return;
+  if (savedTz_) {
+    ::setenv("TZ", savedTz_->c_str(), 1);
+  } else {
+    ::unsetenv("TZ");
+  }
+  ::tzset();
+}
+
+std::optional<Zone> Converter::zone(std::string_view text, std::string& error) {
+  if (const auto it = zones_.find(text); it != zones_.end()) return it->second;
+  auto z = parseZone(text, error);
+  // Bounded: a file of a million made-up offsets must not fill memory.
+  if (z && zones_.size() < 1024) zones_.emplace(std::string(text), *z);
+  return z;
+}
+
+bool Converter::select(const std::string& name, std::string& error) {
+  if (selected_ == name) return true;
+  const std::string path = zoneDirectory() + "/" + name;
+  if (!isZoneFile(path)) {
+    error = path + ": not a zone file of the tz database";
+    return false;
+  }
+  // A leading ':' makes the C library read the file and never take the
+  // text as a rule of its own.
+  ::setenv("TZ", (":" + path).c_str(), 1);
+  ::tzset();
+  selected_ = name;
+  return true;
+}
+
+std::optional<Converter::Offset> Converter::offsetAt(std::int64_t utSeconds) const {
+  const auto t = static_cast<time_t>(utSeconds);
+  struct tm local {};
+  if (::localtime_r(&t, &local) == nullptr) return std::nullopt;
+  Offset o;
+  o.seconds = static_cast<std::int32_t>(local.tm_gmtoff);
+  o.meanTime = local.tm_zone != nullptr && std::strcmp(local.tm_zone, "LMT") == 0;
+  return o;
+}
+
+std::optional<Conversion> Converter::toUniversal(const Zone& zone, std::int64_t local,
+                                                 std::int64_t longitudeArcseconds, std::string& error) {
+  Conversion c;
+  switch (zone.kind) {
+    case ZoneKind::Universal:
+      c.earlier = c.later = local;
+      return c;
+    case ZoneKind::FixedOffset:
+      c.earlier = c.later = local - zone.offsetSeconds * kCentisecondsPerSecond;
+      c.earlierOffset = c.laterOffset = zone.offsetSeconds;
+      return c;
+    case ZoneKind::LocalMeanTime: {
+      const std::int64_t offset = meanTimeOffsetCentiseconds(longitudeArcseconds);
+      c.earlier = c.later = local - offset;
+      c.earlierOffset = c.laterOffset = static_cast<std::int32_t>(offset / kCentisecondsPerSecond);
+      return c;
+    }
+    case ZoneKind::Named: break;
+  }
+  if (!select(zone.name, error)) return std::nullopt;
+
+  // Offsets change only at whole seconds, so the whole second of the
+  // reading decides; its hundredths ride along.
+  const std::int64_t wall = floorDiv(local, kCentisecondsPerSecond);
+  const std::int64_t fraction = local - wall * kCentisecondsPerSecond;
+
+  // Every offset in force near the reading; those that map the reading to
+  // an instant at which they are in force are its readings.
+  std::vector<std::int32_t> offsets;
+  for (std::int64_t k = -kSearchSpan; k <= kSearchSpan; k += kSearchStep) {
+    const auto o = offsetAt(wall + k);
+    if (!o) {
+      error = "the C library cannot convert times of this date in " + zone.name;
+      return std::nullopt;
+    }
+    if (std::find(offsets.begin(), offsets.end(), o->seconds) == offsets.end()) offsets.push_back(o->seconds);
+  }
+  struct Reading {
+    std::int64_t ut;
+    std::int32_t offset;
+    bool meanTime;
+  };
+  std::vector<Reading> readings;
+  for (std::int32_t o : offsets) {
+    const std::int64_t ut = wall - o;
+    const auto at = offsetAt(ut);
+    if (at && at->seconds == o) readings.push_back({ut, o, at->meanTime});
+  }
+  std::sort(readings.begin(), readings.end(), [](const Reading& a, const Reading& b) { return a.ut < b.ut; });
+
+  if (readings.empty()) {
+    // Skipped: the largest offset (the one after clocks went forward) gives
+    // the earlier instant.
+    c.kind = LocalTimeKind::Nonexistent;
+    const auto [lo, hi] = std::minmax_element(offsets.begin(), offsets.end());
+    c.earlierOffset = *hi;
+    c.laterOffset = *lo;
+  } else {
+    c.kind = readings.size() == 1 ? LocalTimeKind::Unique : LocalTimeKind::Ambiguous;
+    c.earlierOffset = readings.front().offset;
+    c.laterOffset = readings.back().offset;
+    c.zoneMeanTime = readings.front().meanTime || readings.back().meanTime;
+  }
+  c.earlier = (wall - c.earlierOffset) * kCentisecondsPerSecond + fraction;
+  c.later = (wall - c.laterOffset) * kCentisecondsPerSecond + fraction;
+  return c;
+}
+
+}  // namespace planets::timezone

@@ -1,0 +1,124 @@
+#include "tools/base_copy.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "files/file_set.h"
+#include "files/results_info.h"
+#include "records/bytes.h"
+#include "tools/local_times.h"
+
+namespace planets::tools {
+
+namespace {
+
+// The statistics block without the counts (records, unique values), which
+// a copy need not share with its source.
+std::vector<std::uint8_t> layoutOf(std::vector<std::uint8_t> block) {
+  if (block.size() >= kLayoutBlockHeaderSize) std::fill_n(block.begin() + kLayoutBlockRecordCount, 4, 0);
+  for (std::size_t at = kLayoutBlockHeaderSize; at + kLayoutBlockSegmentSize <= block.size(); at += kLayoutBlockSegmentSize)
+    std::fill_n(block.begin() + static_cast<std::ptrdiff_t>(at + kSegUniqueValues), 4, 0);
+  return block;
+}
+
+// Creates `file` with the layout of the statistics block.
+void createLike(InspectedFile& file, const std::vector<std::uint8_t>& block) {
+  const std::size_t segments = loadU16(block.data() + kLayoutBlockSegmentCount);
+  for (std::size_t s = 0; s < segments; ++s) {
+    const std::uint8_t* e = block.data() + kLayoutBlockHeaderSize + s * kLayoutBlockSegmentSize;
+    file.addKeySegment(loadU16(e + kSegPosition), loadU16(e + kSegLength), loadU16(e + kSegFlags),
+                       e[kSegExtendedType], e[kSegNullValue]);
+  }
+  if (file.create(loadU16(block.data() + kLayoutBlockFileFlags), loadU16(block.data() + kLayoutBlockRecordLength),
+                  loadU16(block.data() + kLayoutBlockPageSize), loadU16(block.data() + kLayoutBlockPreallocation)) != kStatusOk)
+    fail(file.name() + ": cannot be created, " + describeStatus(file.lastStatus()));
+  openOrFail(file);
+}
+
+// Both files hold the same records in the order of key 0.
+bool sameRecords(RecordFile& a, RecordFile& b) {
+  a.setKey(0);
+  b.setKey(0);
+  std::int16_t sa = a.perform(kOpGetFirst), sb = b.perform(kOpGetFirst);
+  for (; sa == kStatusOk && sb == kStatusOk; sa = a.perform(kOpGetNext), sb = b.perform(kOpGetNext)) {
+    if (a.dataLength() != b.dataLength() ||
+        std::memcmp(a.recordBuffer(), b.recordBuffer(), a.dataLength()) != 0)
+      return false;
+  }
+  return sa == kStatusEndOfFile && sb == kStatusEndOfFile;
+}
+
+// Copies one file; the number of records.
+std::int64_t copyFile(Base& from, Base& to, const char* name) {
+  InspectedFile source(from.pathOf(name), from.engine().manager(), from.policy());
+  if (source.open() == kStatusFileNotFound) return -1;
+  if (source.lastStatus() != kStatusOk) fail(source.name() + ": cannot be opened, " + describeStatus(source.lastStatus()));
+  const std::vector<std::uint8_t> block = source.statistics();
+  if (block.size() < kLayoutBlockHeaderSize) fail(source.name() + ": statistics failed, " + describeStatus(source.lastStatus()));
+
+  InspectedFile target(to.pathOf(name), to.engine().manager(), to.policy());
+  if (target.open() == kStatusFileNotFound) {
+    createLike(target, block);
+  } else if (target.lastStatus() != kStatusOk) {
+    fail(target.name() + ": cannot be opened, " + describeStatus(target.lastStatus()));
+  }
+  const std::vector<std::uint8_t> targetBlock = target.statistics();
+  if (targetBlock.size() < kLayoutBlockHeaderSize) fail(target.name() + ": statistics failed, " + describeStatus(target.lastStatus()));
+  if (layoutOf(targetBlock) != layoutOf(block)) fail(target.name() + ": has another record layout than " + source.name());
+  if (source.keyCount() == 0) fail(source.name() + ": has no key to walk");
+  if (loadU32(targetBlock.data() + kLayoutBlockRecordCount) != 0) {
+    // init fills the bodies dictionary: a file that holds what the source
+    // holds is already a copy.
+    if (!sameRecords(source, target)) fail(target.name() + ": holds other records already; a copy goes into an empty base");
+    const std::int64_t kept = loadU32(targetBlock.data() + kLayoutBlockRecordCount);
+    closeOrFail(target);
+    closeOrFail(source);
+    return kept;
+  }
+
+  if (target.beginTransaction() != kStatusOk)
+    fail(target.name() + ": cannot begin a transaction, " + describeStatus(target.lastStatus()));
+  std::int64_t copied = 0;
+  source.setKey(0);
+  std::int16_t status = source.perform(kOpGetFirst);
+  for (; status == kStatusOk; status = source.perform(kOpGetNext)) {
+    const std::uint16_t length = std::min(source.dataLength(), target.bufferSize());
+    std::memcpy(target.recordBuffer(), source.recordBuffer(), length);
+    target.setDataLength(length);
+    if (target.insert() != kStatusOk) {
+      const std::int16_t failed = target.lastStatus();
+      target.abortTransaction();
+      fail(target.name() + ": insert failed, " + describeStatus(failed) + "; nothing of the file was copied");
+    }
+    ++copied;
+  }
+  if (status != kStatusEndOfFile) {
+    target.abortTransaction();
+    fail(source.name() + ": reading failed, " + describeStatus(status) + "; nothing of the file was copied");
+  }
+  if (target.endTransaction() != kStatusOk)
+    fail(target.name() + ": the copy was not stored, " + describeStatus(target.lastStatus()));
+  closeOrFail(target);
+  closeOrFail(source);
+  return copied;
+}
+
+}  // namespace
+
+void copyBase(Base& from, Base& to, std::ostream& out) {
+  // PLANETS.INF goes with the result files: without it the copy's first run
+  // could not know the cusps' house system and would delete them all.
+  for (const char* name : {kObjectsFileName, kEventsFileName, kTownsFileName, kBodiesFileName, kPositionsFileName,
+                           kAspectsFileName, kResultsInfoFileName, kLocalTimesFileName}) {
+    const std::int64_t copied = copyFile(from, to, name);
+    if (copied < 0) {
+      out << "absent " << from.pathOf(name) << "\n";
+    } else {
+      out << "copied " << from.pathOf(name) << " -> " << to.pathOf(name) << " (" << copied << " records)\n";
+    }
+  }
+}
+
+}  // namespace planets::tools

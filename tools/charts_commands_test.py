@@ -1,0 +1,278 @@
+#!/usr/bin/env python3
+"""planets-db's chart commands through the real binaries on sample bases:
+compute against one run of planets per body, the chart export against the
+positions export, the SVG wheel and histogram as XML and through a real SVG
+renderer, and the homogeneity test of two bases."""
+import csv
+import io
+import math
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+import xml.etree.ElementTree as ET
+
+BUILD = os.environ.get("PLANETS_BINARY_DIR", "build")
+SOURCE = os.environ.get("PLANETS_SOURCE_DIR", ".")
+DB = os.path.join(BUILD, "tools", "planets-db")
+PLANETS = os.path.join(BUILD, "run", "planets")
+TOWNS = os.path.join(SOURCE, "tools", "sample", "towns.csv")
+SVG = "{http://www.w3.org/2000/svg}"
+
+CHART_CODES = [257, 258, 259, 260] + list(range(262, 270)) + list(range(513, 526))
+
+
+def run(args, expect=0):
+    r = subprocess.run(args, stdin=subprocess.DEVNULL, capture_output=True, text=True)
+    if r.returncode != expect:
+        raise AssertionError(f"{args}: exit {r.returncode}, expected {expect}\n{r.stderr}")
+    return r
+
+
+def db(*args, expect=0):
+    return run([DB, *args], expect)
+
+
+def rows(text):
+    return list(csv.DictReader(io.StringIO(text)))
+
+
+class Bases(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="planets-charts-")
+
+    def tearDown(self):
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def base(self, name, objects=80, seed=1, system=2):
+        b = os.path.join(self.tmp, name) + "/"
+        db("init", b, "--house-system", str(system))
+        db("import", b, "towns", TOWNS)
+        db("sample", b, "--objects", str(objects), "--seed", str(seed))
+        return b
+
+    def dump(self, b):
+        return db("dump", os.path.join(b, "data", "PLANETS.TMP")).stdout
+
+
+class ComputeTest(Bases):
+    def test_equals_one_run_of_planets_per_body_and_keeps_current_results(self):
+        # Placidus on sample places: some cusps are not computable beyond the
+        # polar circles, and some events have no time; both bases see the same.
+        a = self.base("a")
+        b = self.base("b")
+        first = db("compute", a, "--event", "1")
+        self.assertIn("80 objects walked", first.stderr)
+        self.assertIn("ended normally", first.stderr)
+        for code in CHART_CODES:
+            run([PLANETS, b, "/e:1", f"/p:{code}"])
+        self.assertEqual(self.dump(a), self.dump(b))
+        self.assertGreater(self.dump(a).count("record "), 80 * 12)
+
+        # A second compute rewrites nothing and says so.
+        again = db("compute", a, "--event", "1")
+        self.assertIn(" 0 results computed", again.stderr)
+        self.assertEqual(self.dump(a), self.dump(b))
+
+        # An edited event is recomputed by both in the same way.
+        events = rows(db("export", a, "events").stdout)
+        events[0]["date"] = "1999-12-31"
+        # The UT columns of an export are checked on import: an edited date
+        # goes without them.
+        del events[0]["ut_date"], events[0]["ut_time"]
+        path = os.path.join(self.tmp, "events.csv")
+        with open(path, "w", newline="") as f:
+            w = csv.DictWriter(f, fieldnames=list(events[0].keys()))
+            w.writeheader()
+            w.writerow(events[0])
+        db("import", a, "events", path)
+        db("import", b, "events", path)
+        for code in CHART_CODES:
+            run([PLANETS, b, "/e:1", f"/p:{code}"])
+        redo = db("compute", a, "--event", "1")
+        self.assertNotIn(" 0 results computed", redo.stderr)
+        self.assertEqual(self.dump(a), self.dump(b))
+
+    def test_waits_for_the_run_lock_of_another_run(self):
+        import fcntl
+        import threading
+        a = self.base("a", objects=5)
+        with open(os.path.join(a, "data", "PLANETS.LCK"), "a+") as held:
+            fcntl.flock(held, fcntl.LOCK_EX)
+            p = subprocess.Popen([DB, "compute", a, "--event", "1"], stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            guard = threading.Timer(120, p.kill)  # a compute that never shows the wait fails, never hangs
+            guard.start()
+            try:
+                # The wait is shown on the progress row before anything is computed.
+                seen = ""
+                while "ждём" not in seen:
+                    line = p.stdout.readline()
+                    self.assertTrue(line, "compute ended without waiting: " + seen)
+                    seen += line
+                self.assertFalse(os.path.exists(os.path.join(a, "data", "PLANETS.TMP")))
+            finally:
+                fcntl.flock(held, fcntl.LOCK_UN)
+            _, err = p.communicate(timeout=120)
+            guard.cancel()
+        self.assertEqual(p.returncode, 0, err)
+        self.assertIn("5 of 5 objects walked", err)
+        self.assertGreater(self.dump(a).count("record "), 5 * 12)
+
+    def test_body_list_and_single_object(self):
+        a = self.base("a", objects=10)
+        db("compute", a, "--event", "2", "--object", "3", "--bodies", "sun,Moon,cusp10,star:12,263")
+        got = [(r["object"], r["event"], r["body_code"]) for r in rows(db("export", a, "positions").stdout)]
+        self.assertTrue(all(o == "3" and e == "2" for o, e, _ in got))
+        # Cusp 10 only where the event has a time and a place.
+        self.assertIn({c for _, _, c in got} - {"522"}, [{"257", "258", "263", "1292"}])
+        for bad, text in [("sun,sun", "given twice"), ("moon,plutoo", "not a body"), ("999", "not a body code")]:
+            r = db("compute", a, "--event", "1", "--bodies", bad, expect=1)
+            self.assertIn(text, r.stderr)
+
+
+class ChartExportTest(Bases):
+    def test_one_row_per_event_with_the_stored_longitudes(self):
+        a = self.base("a", objects=40)
+        db("compute", a, "--event", "1", "--bodies", "sun,moon,pluto,cusp1,cusp12,vertex,star:3")
+        chart = rows(db("export", a, "chart", "--event", "1").stdout)
+        positions = rows(db("export", a, "positions").stdout)
+        self.assertEqual(len(chart), 40)
+        columns = {257: "sun", 258: "moon", 267: "pluto", 513: "cusp1", 524: "cusp12", 525: "vertex"}
+        expected = {(r["object"], columns[int(r["body_code"])]): r["geo_longitude"]
+                    for r in positions if int(r["body_code"]) in columns}
+        for row in chart:
+            for column in ["mercury", "node", "cusp5"]:
+                self.assertEqual(row[column], "")
+            for column in columns.values():
+                self.assertEqual(row[column], expected.get((row["object"], column), ""), (row["object"], column))
+        some = next(r for r in positions if r["body_code"] == "513")
+        row = next(r for r in chart if r["object"] == some["object"])
+        for field in ["event_id", "date", "time", "latitude", "longitude"]:
+            self.assertEqual(row[field], some[field])
+        # Positions stored for a star are not a chart column.
+        self.assertNotIn("star:3", chart[0])
+        # JSON Lines: numbers, and null where nothing is stored.
+        import json
+        lines = [json.loads(l) for l in db("export", a, "chart", "--event", "1", "--format", "jsonl").stdout.splitlines()]
+        self.assertEqual([str(l["object"]) for l in lines], [r["object"] for r in chart])
+        for l, row in zip(lines, chart):
+            self.assertIsNone(l["mercury"])
+            self.assertEqual(l["cusp1"], float(row["cusp1"]) if row["cusp1"] else None)
+
+
+def svg_elements(text):
+    root = ET.fromstring(text)
+    return root, list(root.iter())
+
+
+def of_class(elements, tag, cls):
+    return [e for e in elements if e.tag == SVG + tag and e.get("class") == cls]
+
+
+def renders(test, path):
+    png = path + ".png"
+    r = subprocess.run(["rsvg-convert", path, "-o", png], capture_output=True, text=True)
+    test.assertEqual(r.returncode, 0, r.stderr)
+    with open(png, "rb") as f:
+        test.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
+
+
+def separation(a, b):
+    d = abs(a - b) % 360
+    return min(d, 360 - d)
+
+
+ORBS = {0: 8, 60: 6, 90: 7, 120: 8, 180: 8}
+
+
+class PicturesTest(Bases):
+    def test_chart_wheel(self):
+        for system in (2, 7):  # axes on cusps 1 and 10, and from the event's frame
+            with self.subTest(system=system):
+                a = self.base(f"s{system}", objects=12, system=system)
+                db("compute", a, "--event", "1", "--bodies", "sun,moon,mercury,venus,mars,jupiter,saturn,uranus,"
+                   "neptune,pluto,node,apogee,cusp1,cusp2,cusp3,cusp4,cusp5,cusp6,cusp7,cusp8,cusp9,cusp10,"
+                   "cusp11,cusp12,vertex,star:12")
+                positions = rows(db("export", a, "positions").stdout)
+                # An object whose event has its cusps.
+                obj = next(r["object"] for r in positions if r["body_code"] == "513")
+                mine = {int(r["body_code"]): float(r["geo_longitude"]) for r in positions if r["object"] == obj}
+                path = os.path.join(self.tmp, f"wheel{system}.svg")
+                db("chart", a, "--object", obj, "--event", "1", "--output", path)
+                with open(path, encoding="utf-8") as f:
+                    root, elements = svg_elements(f.read())
+                self.assertEqual(root.get("version"), "1.1")
+                self.assertEqual(len(of_class(elements, "path", "sign")), 12)
+                self.assertEqual(len(of_class(elements, "line", "cusp")), 12)
+                self.assertEqual(len(of_class(elements, "line", "axis")), 2)
+                bodies = of_class(elements, "g", "body")
+                marked = {int(g.get("data-code")) for g in bodies}
+                self.assertEqual(marked, {c for c in mine if not 513 <= c <= 524})
+                # One line per pair of bodies within the orb of a major aspect.
+                points = [mine[c] for c in sorted(marked)]
+                expected = sum(1 for i in range(len(points)) for j in range(i + 1, len(points))
+                               if any(abs(separation(points[i], points[j]) - a) <= o for a, o in ORBS.items()))
+                self.assertEqual(len(of_class(elements, "line", "aspect")), expected)
+                # Each tick lies at its longitude, counted counterclockwise from the
+                # Ascendant at the left (with cusps 1 and 10 as the axes in Placidus).
+                axis = {l.get("data-axis"): l for l in of_class(elements, "line", "axis")}
+                cx, cy = 410.0, 520.0
+                asc = axis["ascendant"]
+                asc_angle = math.degrees(math.atan2(-(float(asc.get("y1")) - cy), float(asc.get("x1")) - cx))
+                self.assertAlmostEqual((asc_angle - 180) % 360, 0.0, places=1)
+                ascendant = mine[513] if system == 2 else None
+                for g in bodies:
+                    tick = next(e for e in g if e.get("class") == "tick")
+                    angle = math.degrees(math.atan2(-(float(tick.get("y1")) - cy), float(tick.get("x1")) - cx))
+                    lon = mine[int(g.get("data-code"))]
+                    if ascendant is not None:
+                        self.assertLess(separation(angle, 180 + lon - ascendant), 0.05, g.get("data-code"))
+                    self.assertAlmostEqual(float(g.get("data-longitude")), lon, places=1)
+                notes = [e.text for e in elements if e.get("class") == "note"]
+                self.assertEqual(any("event's frame" in (n or "") for n in notes), system == 7)
+                renders(self, path)
+        r = db("chart", a, "--object", "999", "--event", "1", expect=2)
+        self.assertIn("nothing is stored", r.stderr)
+
+        # An event entered in local time shows it beside the UT.
+        path = os.path.join(self.tmp, "berlin.csv")
+        with open(path, "w") as f:
+            f.write("object,event,event_id,date,time,town,latitude,longitude,zone\n"
+                    "1,1,1,2000-06-01,14:30,0,52.52,13.405,Europe/Berlin\n")
+        db("import", a, "events", path)
+        db("compute", a, "--event", "1", "--object", "1", "--bodies", "sun")
+        _, elements = svg_elements(db("chart", a, "--object", "1", "--event", "1").stdout)
+        titles = [e.text for e in elements if e.tag == SVG + "text"]
+        self.assertIn("2000-06-01 12:30:00 UT (2000-06-01 14:30:00 Europe/Berlin)", titles)
+
+    def test_histogram_and_homogeneity(self):
+        a = self.base("a", objects=150, seed=1)
+        b = self.base("b", objects=150, seed=1)
+        c = self.base("c", objects=90, seed=7)
+        for base in (a, b, c):
+            db("compute", base, "--event", "1", "--bodies", "sun,moon")
+        moons = [float(r["moon"]) for r in rows(db("export", a, "chart", "--event", "1").stdout)]
+        for bins in (12, 36):
+            path = os.path.join(self.tmp, f"h{bins}.svg")
+            db("plot", a, "--event", "1", "--body", "moon", "--bins", str(bins), "--output", path)
+            with open(path, encoding="utf-8") as f:
+                _, elements = svg_elements(f.read())
+            counts = [int(e.get("data-count")) for e in of_class(elements, "rect", "bar")]
+            width = 360 // bins
+            self.assertEqual(counts, [sum(1 for m in moons if k * width <= m < (k + 1) * width) for k in range(bins)])
+            renders(self, path)
+        same = db("plot", a, "--event", "1", "--body", "258", "--against", b, "--output",
+                  os.path.join(self.tmp, "same.svg")).stdout
+        self.assertIn("chi-square 0.0000, 11 degrees of freedom, p = 1\n", same)
+        other = db("plot", a, "--event", "1", "--body", "moon", "--against", c).stderr
+        self.assertRegex(other, r"chi-square [0-9.]+, 11 degrees of freedom, p = 0\.[0-9]")
+        r = db("plot", a, "--event", "2", "--body", "moon", expect=2)
+        self.assertIn("no Moon is stored at event 2", r.stderr)
+        db("plot", a, "--event", "1", "--body", "moon", "--bins", "24", expect=1)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

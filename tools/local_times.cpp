@@ -1,0 +1,112 @@
+#include "tools/local_times.h"
+
+#include <cstring>
+#include <vector>
+
+#include "tools/input_layouts.h"
+
+namespace planets::tools {
+
+namespace {
+
+constexpr std::size_t kDateOffset = 4;
+constexpr std::size_t kTimeOffset = 8;
+constexpr std::size_t kUtDateOffset = 12;
+constexpr std::size_t kUtTimeOffset = 16;
+constexpr std::size_t kZoneOffset = 20;
+
+template <typename Packed>
+Packed packedAt(const std::uint8_t* record, std::size_t offset) {
+  Packed p;
+  std::memcpy(p.bytes.data(), record + offset, 4);
+  return p;
+}
+
+std::vector<std::uint8_t> recordOf(std::int32_t eventId, const EnteredTime& e) {
+  std::vector<std::uint8_t> r(kLocalTimeRecordLength, 0);
+  storeI32(r.data(), eventId);
+  std::memcpy(r.data() + kDateOffset, e.date.bytes.data(), 4);
+  std::memcpy(r.data() + kTimeOffset, e.time.bytes.data(), 4);
+  std::memcpy(r.data() + kUtDateOffset, e.utDate.bytes.data(), 4);
+  std::memcpy(r.data() + kUtTimeOffset, e.utTime.bytes.data(), 4);
+  setLengthPrefixedAt(r.data(), kZoneOffset, std::string_view(e.zone).substr(0, kZoneMaxLength));
+  return r;
+}
+
+}  // namespace
+
+LocalTimes::LocalTimes(Base& base, bool create) : path_(base.pathOf(kLocalTimesFileName)), policy_(base.policy()) {
+  auto file = std::make_unique<RecordFile>(path_, base.engine().manager(), policy_);
+  if (file->open() != kStatusOk) {
+    if (file->lastStatus() != kStatusFileNotFound) {
+      fail(path_ + ": cannot be opened, " + describeStatus(file->lastStatus()));
+    }
+    if (!create) return;
+    file->addKeySegment(1, 4, kKeyExtendedType, kTypeInteger);
+    if (file->create(0, kLocalTimeRecordLength, kInputPageSize) != kStatusOk) {
+      fail(path_ + ": cannot be created, " + describeStatus(file->lastStatus()));
+    }
+    openOrFail(*file);
+  }
+  if (file->recordLength() != kLocalTimeRecordLength || file->keyCount() < 1) {
+    fail(path_ + ": records of " + std::to_string(file->recordLength()) +
+         " bytes, not the kept local times planets-db writes (see docs/record-files.md)");
+  }
+  file_ = std::move(file);
+}
+
+LocalTimes::~LocalTimes() {
+  if (file_ && file_->isOpen()) file_->close();
+}
+
+std::string LocalTimes::name() const { return path_; }
+
+std::optional<EnteredTime> LocalTimes::find(std::int32_t eventId) {
+  if (!file_) return std::nullopt;
+  std::uint8_t key[4];
+  storeI32(key, eventId);
+  file_->setKey(0);
+  file_->makeKey(key);
+  const std::int16_t status = file_->perform(kOpGetEqual);
+  if (status == kStatusKeyNotFound) return std::nullopt;
+  if (status != kStatusOk) fail(path_ + ": lookup failed, " + describeStatus(status));
+  const std::uint8_t* r = file_->recordBuffer();
+  if (file_->dataLength() < kLocalTimeRecordLength) return std::nullopt;
+  EnteredTime e;
+  e.date = packedAt<PackedDate>(r, kDateOffset);
+  e.time = packedAt<PackedTime>(r, kTimeOffset);
+  e.utDate = packedAt<PackedDate>(r, kUtDateOffset);
+  e.utTime = packedAt<PackedTime>(r, kUtTimeOffset);
+  e.zone = lengthPrefixedAt(r, kLocalTimeRecordLength, kZoneOffset, kZoneMaxLength);
+  return e;
+}
+
+std::int16_t LocalTimes::put(std::int32_t eventId, const std::optional<EnteredTime>& entered, bool& changed) {
+  changed = false;
+  if (!file_) return entered ? kStatusFileNotFound : kStatusOk;
+  std::uint8_t key[4];
+  storeI32(key, eventId);
+  file_->setKey(0);
+  file_->makeKey(key);
+  const std::int16_t found = file_->perform(kOpGetEqual);
+  if (found != kStatusOk && found != kStatusKeyNotFound) return found;
+  if (!entered) {
+    if (found == kStatusKeyNotFound) return kStatusOk;
+    changed = true;
+    return file_->deleteRecord();
+  }
+  const std::vector<std::uint8_t> bytes = recordOf(eventId, *entered);
+  if (found == kStatusOk && file_->dataLength() == bytes.size() &&
+      std::memcmp(file_->recordBuffer(), bytes.data(), bytes.size()) == 0) {
+    return kStatusOk;
+  }
+  changed = true;
+  std::memcpy(file_->recordBuffer(), bytes.data(), bytes.size());
+  return found == kStatusOk ? file_->update() : file_->insert();
+}
+
+void LocalTimes::close() {
+  if (file_) closeOrFail(*file_);
+}
+
+}  // namespace planets::tools
