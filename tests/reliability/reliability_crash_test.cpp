@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 
 #include "tests/reliability/reliability_support.h"
@@ -31,43 +32,74 @@ class Crash : public ::testing::TestWithParam<bool> {
   }
 };
 
+// What an uninterrupted run of a base of some size stores.
+struct Reference {
+  std::string positions;
+  std::string aspects;
+  std::int32_t full = 0;  // positions records
+};
+
 TEST_P(Crash, KilledRunsLeaveIntactFilesAndARerunEqualsAnUninterruptedRun) {
   const int trials = envCount("PLANETS_RELIABILITY_TRIALS", 4);
   const int objects = envCount("PLANETS_RELIABILITY_OBJECTS", 20000);
   const bool onServer = GetParam();
   std::mt19937 random(testSeed());
 
-  SampleBase reference(objects, 0, onServer);
-  ASSERT_EQ(reference.run(kTwoPairs).exitCode, 0);
-  const std::string positions = reference.dump("PLANETS.TMP");
-  const std::string aspects = reference.dump("ASPECTS.TMP");
-  const auto full = static_cast<std::int32_t>(dumpRecords(positions).size());
-  ASSERT_GT(full, 0);
+  std::map<int, Reference> references;
+  auto referenceFor = [&](int size) -> const Reference& {
+    auto found = references.find(size);
+    if (found != references.end()) return found->second;
+    SampleBase reference(size, 0, onServer);
+    const RunResult result = reference.run(kTwoPairs);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    Reference r;
+    r.positions = reference.dump("PLANETS.TMP");
+    r.aspects = reference.dump("ASPECTS.TMP");
+    r.full = static_cast<std::int32_t>(dumpRecords(r.positions).size());
+    EXPECT_GT(r.full, 0);
+    return references.emplace(size, std::move(r)).first->second;
+  };
 
   // The kinds take turns. A committed trial whose run ended before the kill
-  // (or in its closing, with every result stored) is drawn again with an
-  // earlier trigger, so every such trial counted was killed while the run
-  // was walking the objects.
+  // (or in its closing, with every result stored) is drawn again: with an
+  // earlier trigger when the run was seen committing part of its results,
+  // with a base twice as large when it stored everything in one write group
+  // (a fast machine walks a small base within one group's interval). So
+  // every such trial counted was killed while the run was walking the
+  // objects, however fast or loaded the machine is.
   constexpr int kMaxRedraws = 8;
+  constexpr int kMaxGrowth = 16;
   int midRun = 0;
   int partlyWritten = 0;  // killed with some but not all results committed
+  int growth = 1;         // kept for later trials: the machine stays as fast
   std::string storedAtKill;
   for (int trial = 0; trial < trials; ++trial) {
     const auto point = static_cast<KillPoint>(trial % 2);
-    std::int32_t mostRecords = std::max(1, full / 3);
+    int earlier = 0;  // halvings of the trigger
     for (int draw = 0; draw <= kMaxRedraws; ++draw) {
+      const int size = point == KillPoint::committed ? objects * growth : objects;
       SCOPED_TRACE("trial " + std::to_string(trial) + (point == KillPoint::startUp ? " (start-up)" : " (committed)") +
-                   ", draw " + std::to_string(draw));
-      SampleBase base(objects, 0, onServer);
+                   ", draw " + std::to_string(draw) + ", " + std::to_string(size) + " objects");
+      const Reference& reference = referenceFor(size);
+      ASSERT_GT(reference.full, 0);
+      SampleBase base(size, 0, onServer);
       Child run(planetsPath(), base.planetsArgs(kTwoPairs));
+      bool sawPart = false;  // a committed count between none and all
       switch (point) {
         case KillPoint::startUp:
           ::usleep(static_cast<useconds_t>(std::uniform_int_distribution<int>(0, 20000)(random)));
           break;
         case KillPoint::committed: {
+          const std::int32_t mostRecords = std::max(1, (reference.full / 3) >> earlier);
           const auto records = std::uniform_int_distribution<std::int32_t>(1, mostRecords)(random);
           const std::string file = base.data() + "PLANETS.TMP";
-          run.waitUntil([&] { return base.recordCount(file) >= records; }, 600000);
+          run.waitUntil(
+              [&] {
+                const std::int32_t n = base.recordCount(file);
+                if (n > 0 && n < reference.full) sawPart = true;
+                return n >= records;
+              },
+              600000);
           break;
         }
       }
@@ -89,21 +121,25 @@ TEST_P(Crash, KilledRunsLeaveIntactFilesAndARerunEqualsAnUninterruptedRun) {
         }
       }
       const std::int32_t stored = base.recordCount(base.data() + "PLANETS.TMP");
-      storedAtKill += std::to_string(stored) + " ";
-      const bool walking = killed && stored < full;
+      storedAtKill += std::to_string(stored) + "/" + std::to_string(reference.full) + " ";
+      const bool walking = killed && stored < reference.full;
       if (walking && stored > 0) ++partlyWritten;
       if (walking && point == KillPoint::committed) ++midRun;
 
       const RunResult rerun = base.run(kTwoPairs);
       ASSERT_EQ(rerun.exitCode, 0) << rerun.err;
-      EXPECT_EQ(dumpDifference(positions, base.dump("PLANETS.TMP")), "");
-      EXPECT_EQ(dumpDifference(aspects, base.dump("ASPECTS.TMP")), "");
+      EXPECT_EQ(dumpDifference(reference.positions, base.dump("PLANETS.TMP")), "");
+      EXPECT_EQ(dumpDifference(reference.aspects, base.dump("ASPECTS.TMP")), "");
       if (!onServer) {
         EXPECT_TRUE(integrityOk(base.data() + "PLANETS.TMP"));
       }
 
       if (point == KillPoint::startUp || walking) break;
-      mostRecords = std::max(1, mostRecords / 2);
+      if (sawPart || growth >= kMaxGrowth) {
+        ++earlier;
+      } else {
+        growth *= 2;
+      }
     }
   }
   // Every committed trial was killed mid-run (the redraws make that so on any
@@ -111,8 +147,8 @@ TEST_P(Crash, KilledRunsLeaveIntactFilesAndARerunEqualsAnUninterruptedRun) {
   // least one record committed and not all of them.
   EXPECT_EQ(midRun, (trials + 1) / 2);
   EXPECT_GE(partlyWritten, midRun);
-  std::cerr << "crash trials: " << trials << " runs of " << objects << " objects, " << midRun
-            << " killed mid-run; positions records stored at the kill: " << storedAtKill << "of " << full << "\n";
+  std::cerr << "crash trials: " << trials << " runs of " << objects << " objects and more, " << midRun
+            << " killed mid-run; positions records stored at the kill: " << storedAtKill << "\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, Crash, ::testing::Bool(),
