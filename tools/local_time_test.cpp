@@ -215,7 +215,7 @@ TEST_F(LocalTimeTest, SkippedAndRepeatedClockTimes) {
   edited.replace(edited.rfind("01:30:00"), 8, "02:30:00");
   const ToolRun wrong = db({"import", base_, "events", input("edited.csv", edited)});
   EXPECT_EQ(wrong.code, 2);
-  EXPECT_NE(wrong.err.find("edited.csv: line 2: field \"ut_date\""), std::string::npos) << wrong.err;
+  EXPECT_NE(wrong.err.find("edited.csv: line 2: field \"ut_time\""), std::string::npos) << wrong.err;
   EXPECT_EQ(db({"import", base_, "events", twice, "--ambiguous", "sooner"}).code, 1);
 }
 
