@@ -127,6 +127,10 @@ TEST(Wheel, TheDocumentHoldsEveryPartOnce) {
   // Sun-Mars conjunction, Sun-Moon and Mars-Moon trines.
   EXPECT_EQ(occurrences(svg, "class=\"aspect\""), 3);
   EXPECT_EQ(occurrences(svg, "class=\"axis\""), 2);
+  // Labels are centred on their point by a shift of the baseline that every
+  // renderer honours; rsvg-convert ignores dominant-baseline and would draw
+  // them about a third of their size higher than a browser does.
+  EXPECT_EQ(occurrences(svg, "dominant-baseline"), 0);
   EXPECT_NE(svg.find("Object 7 &amp; &lt;friends&gt;"), std::string::npos);
 
   // The Sun's tick on the Ascendant: straight left of the centre.
