@@ -84,7 +84,8 @@ DbExitCode computeCharts(const ComputeRequest& request, std::ostream& err) {
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   screen->restore();
-  err << "planets-db compute: " << bodies.size() << " bodies at event " << request.eventNumber << "; "
+  err << "planets-db compute: " << bodies.size() << (bodies.size() == 1 ? " body" : " bodies") << " at event "
+      << request.eventNumber << "; "
       << runSummary(walk, seconds) << "\n";
   return DbExitCode::ok;
 }
