@@ -14,7 +14,9 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kLabelRadius = 268.0;
 constexpr double kDegreeRadius = 244.0;
 constexpr double kCuspNumberRadius = 214.0;
-constexpr double kLabelGap = 7.0;  // degrees between body labels
+// Degrees between body labels: their degrees and minutes (about 31 pixels at
+// 9 points) stay apart at the radius they are written at.
+constexpr double kLabelGap = 8.5;
 
 struct Sign {
   const char* glyph;
