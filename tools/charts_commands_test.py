@@ -99,26 +99,37 @@ class ComputeTest(Bases):
 
     def test_waits_for_the_run_lock_of_another_run(self):
         import fcntl
+        import signal
         import threading
         a = self.base("a", objects=5)
-        with open(os.path.join(a, "data", "PLANETS.LCK"), "a+") as held:
-            fcntl.flock(held, fcntl.LOCK_EX)
-            p = subprocess.Popen([DB, "compute", a, "--event", "1"], stdin=subprocess.DEVNULL,
-                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-            guard = threading.Timer(120, p.kill)  # a compute that never shows the wait fails, never hangs
-            guard.start()
-            try:
-                # The wait is shown on the progress row before anything is computed.
-                seen = ""
-                while "ждём" not in seen:
-                    line = p.stdout.readline()
-                    self.assertTrue(line, "compute ended without waiting: " + seen)
-                    seen += line
+        # A signal during the wait ends it with the shell's code and nothing
+        # computed; once the lock is free the compute runs.
+        for stop in (signal.SIGTERM, None):
+            with open(os.path.join(a, "data", "PLANETS.LCK"), "a+") as held:
+                fcntl.flock(held, fcntl.LOCK_EX)
+                p = subprocess.Popen([DB, "compute", a, "--event", "1"], stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                guard = threading.Timer(120, p.kill)  # a compute that never shows the wait fails, never hangs
+                guard.start()
+                try:
+                    # The wait is shown on the progress row before anything is computed.
+                    seen = ""
+                    while "ждём" not in seen:
+                        line = p.stdout.readline()
+                        self.assertTrue(line, "compute ended without waiting: " + seen)
+                        seen += line
+                    self.assertFalse(os.path.exists(os.path.join(a, "data", "PLANETS.TMP")))
+                    if stop:
+                        p.send_signal(stop)
+                finally:
+                    if not stop:
+                        fcntl.flock(held, fcntl.LOCK_UN)
+                    _, err = p.communicate(timeout=120)
+                    guard.cancel()
+            if stop:
+                self.assertEqual(p.returncode, 128 + stop, err)
+                self.assertIn("stopped while another run held the data directory", err)
                 self.assertFalse(os.path.exists(os.path.join(a, "data", "PLANETS.TMP")))
-            finally:
-                fcntl.flock(held, fcntl.LOCK_UN)
-            _, err = p.communicate(timeout=120)
-            guard.cancel()
         self.assertEqual(p.returncode, 0, err)
         self.assertIn("5 of 5 objects walked", err)
         self.assertGreater(self.dump(a).count("record "), 5 * 12)
