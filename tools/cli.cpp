@@ -669,7 +669,8 @@ const std::vector<Subcommand>& subcommands() {
        "house system. --bodies takes a comma list of names or codes\n"
        "(sun,moon,cusp10,star:12,258; planets-db bodies lists them). Takes the data\n"
        "directory's run lock like planets; Esc or Ctrl+C stops after the current\n"
-       "object. Ends with a summary line on standard error.\n",
+       "object. Ends with a summary line on standard error; stopped by SIGINT,\n"
+       "SIGTERM or SIGHUP it exits with 130, 143 or 129.\n",
        {{"event", true}, {"object", true}, {"bodies", true}},
        commandCompute},
       {"chart", "an SVG chart wheel of what is stored for one object and event",
