@@ -89,8 +89,10 @@ std::string failureText(const RecordManagerFailure& failure) {
   return "record manager status " + std::to_string(failure.status) + " (" +
          lineSafe(failure.statusText) + "), operation " + std::to_string(failure.operation) + " (" +
          lineSafe(failure.operationText) + "), file " + lineSafe(failure.fileName) +
-         (failure.status == kStatusWritesLost
-              ? ": the results written to it since its last commit were not stored"
+         (failure.status == kStatusWritesLost ? ": the results written to it since its last commit were not stored"
+          : failure.status == kStatusOperationNotAllowed
+              ? ": it cannot be written in WAL mode on this file system (no shared memory), and nothing was "
+                "written to it"
               : "");
 }
 

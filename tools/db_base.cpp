@@ -11,7 +11,12 @@ void fail(std::string message) { throw CommandError{DbExitCode::failure, std::mo
 void usageError(std::string message) { throw CommandError{DbExitCode::usage, std::move(message)}; }
 
 std::string describeStatus(std::int16_t status) {
-  return "status " + std::to_string(status) + " (" + std::string(statusText(status)) + ")";
+  // 41 comes only from a file that cannot be switched to WAL mode, which
+  // its bare text does not tell.
+  const char* why = status == kStatusOperationNotAllowed
+                        ? "; this file system cannot hold the WAL it is written in, so nothing was written"
+                        : "";
+  return "status " + std::to_string(status) + " (" + std::string(statusText(status)) + why + ")";
 }
 
 std::vector<std::uint8_t> InspectedFile::statistics() {

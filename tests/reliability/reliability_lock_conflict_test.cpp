@@ -111,6 +111,27 @@ TEST_F(LockConflict, PipedOutputArrivesLineByLineWhileTheRunWaits) {
   EXPECT_EQ(run.wait(), 0) << run.err();
 }
 
+// A stop signal that comes while the last object is being stored stops
+// nothing: the walk is complete and every result stored, yet the run ends
+// with the signal's code (a script under `set -e` stops) and its summary
+// says that the signal came after the last object rather than "ended
+// normally". The run's only object cannot be stored while the holder keeps
+// the lock, so the signal always reaches it during that object.
+TEST_F(LockConflict, ASignalDuringTheLastObjectEndsWithItsCodeAndSaysSo) {
+  LockHolder holder(base_.data() + "PLANETS.TMP", 60000);
+  ASSERT_TRUE(holder.held());
+  Child run(planetsPath(), base_.planetsArgs({"/o:1", "/e:1", "/p:258"}));
+  ASSERT_TRUE(run.waitForLine([](const std::string& line) { return line == "Ok"; }, 20000)) << run.out();
+  run.signal(SIGTERM);
+  holder.stop();
+  EXPECT_EQ(run.wait(), 143) << run.err();
+  const std::string summary = test::summaryLine(run.err());
+  EXPECT_NE(summary.find("planets: 1 of 1 objects walked; 1 results computed"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("; every object walked; SIGTERM came after the last one"), std::string::npos) << summary;
+  EXPECT_EQ(test::outputLines(run.err()).size(), 1u) << run.err();
+  EXPECT_NE(dumpDifference(before_, base_.dump("PLANETS.TMP")), "");
+}
+
 TEST_F(LockConflict, PastTheFiveRetriesTheRunShutsDownWithExitCode3) {
   LockHolder holder(base_.data() + "PLANETS.TMP", 60000);
   ASSERT_TRUE(holder.held());
