@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <numeric>
 
 #include "chart/svg_document.h"
@@ -10,7 +11,6 @@ namespace planets::chart {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kLabelRadius = 268.0;
 constexpr double kDegreeRadius = 244.0;
 constexpr double kCuspNumberRadius = 214.0;
@@ -274,7 +274,7 @@ std::vector<AspectLine> findAspects(const std::vector<double>& longitudes) {
 double wheelAngle(double longitude, double reference) { return normalized(180.0 + longitude - reference); }
 
 Point wheelPoint(double longitude, double reference, double radius) {
-  const double a = wheelAngle(longitude, reference) * kPi / 180.0;
+  const double a = wheelAngle(longitude, reference) * std::numbers::pi / 180.0;
   return {kWheelCentreX + radius * std::cos(a), kWheelCentreY - radius * std::sin(a)};
 }
 

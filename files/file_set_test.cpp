@@ -419,13 +419,12 @@ TEST_F(FileSetTest, ReportedFailureWhileOpeningIsRecordedAndStopsTheOpening) {
     std::int16_t status;
     std::function<void()> arrange, undo;
   };
-  BufferAllocator previous = nullptr;
   const FirstOpenFails cases[] = {
       {"record manager not available", kStatusNotLoaded, [this] { recorder_.failNext(kOpOpen, kStatusNotLoaded); },
        [] {}},
       {"no memory for a file's buffers", kStatusNoMemory,
-       [&previous] { previous = setBufferAllocator([](std::size_t) -> void* { return nullptr; }); },
-       [&previous] { setBufferAllocator(previous); }},
+       [this] { files_.bufferAllocator = [](std::size_t) -> void* { return nullptr; }; },
+       [this] { files_.bufferAllocator = nullptr; }},
   };
   for (const FirstOpenFails& c : cases) {
     SCOPED_TRACE(c.name);

@@ -151,6 +151,7 @@ int main(int argc, char** argv) {
   using namespace planets;
 
   // The console first: every way out below leaves it restored, a crash too.
+  installFatalSignalHandlers();
   std::unique_ptr<Screen> screen = makeProcessScreen();
   const RestoreTerminalOnFatalSignals crashGuard(screen->terminalModes());
   installStopSignals();

@@ -548,21 +548,6 @@ DbExitCode commandDump(const Arguments& a, std::ostream& out, std::ostream&) {
   return DbExitCode::ok;
 }
 
-// Town numbers of the base's dictionary, in key order.
-std::vector<std::uint16_t> storedTownNumbers(Base& base) {
-  std::vector<std::uint16_t> towns;
-  auto file = base.open(kTownsFileName);
-  file->setKey(0);
-  std::int16_t status = file->perform(kOpGetFirst);
-  while (status == kStatusOk) {
-    towns.push_back(loadU16(file->recordBuffer()));
-    status = file->perform(kOpGetNext);
-  }
-  if (status != kStatusEndOfFile) fail(file->name() + ": reading failed, " + describeStatus(status));
-  closeOrFail(*file);
-  return towns;
-}
-
 void writeRowsCsv(const std::string& path, InputKind kind, RowSource& rows) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   if (!f) fail(path + ": cannot be written");

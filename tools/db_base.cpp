@@ -2,6 +2,7 @@
 
 #include "files/config.h"
 #include "files/status_texts.h"
+#include "records/bytes.h"
 #include "tools/input_layouts.h"
 
 namespace planets::tools {
@@ -68,6 +69,20 @@ std::unique_ptr<RecordFile> Base::open(std::string_view fileName) {
   auto file = std::make_unique<RecordFile>(path, engine_.manager(), policy_);
   openOrFail(*file);
   return file;
+}
+
+std::vector<std::uint16_t> storedTownNumbers(Base& base) {
+  std::vector<std::uint16_t> towns;
+  auto file = base.open(kTownsFileName);
+  file->setKey(0);
+  std::int16_t status = file->perform(kOpGetFirst);
+  while (status == kStatusOk) {
+    towns.push_back(loadU16(file->recordBuffer()));
+    status = file->perform(kOpGetNext);
+  }
+  if (status != kStatusEndOfFile) fail(file->name() + ": reading failed, " + describeStatus(status));
+  closeOrFail(*file);
+  return towns;
 }
 
 }  // namespace planets::tools
