@@ -14,7 +14,9 @@ towns="$(dirname "$0")/../tools/sample/towns.csv"
 for b in compute runs; do
   "$db" init "$work/$b" --house-system 2 >/dev/null
   "$db" import "$work/$b" towns "$towns" >/dev/null
-  "$db" sample "$work/$b" --objects "$objects" >/dev/null
+  # sample reports every event it nudges (an exact midnight): kept, not shown
+  "$db" sample "$work/$b" --objects "$objects" >/dev/null 2>"$work/sample.log" ||
+    { cat "$work/sample.log" >&2; exit 1; }
 done
 codes=(257 258 259 260 262 263 264 265 266 267 268 269 513 514 515 516 517 518 519 520 521 522 523 524 525)
 now() { date +%s.%N; }

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <cerrno>
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -30,6 +31,10 @@ using engine::ReadAhead;
 using engine::Row;
 using engine::Segment;
 using Clock = std::chrono::steady_clock;
+
+// The server's reason for a failure goes to stderr under the name of the
+// program that met it (planets, planets-db), as its own messages do.
+const char* programName() { return program_invocation_short_name; }
 
 // A read-ahead buffer that the engine's own inserts grow past this is
 // fetched afresh.
@@ -181,7 +186,7 @@ struct PgRecordManager::Impl {
     if (PQstatus(conn) != CONNECTION_OK) {
       if (!connectFailed) {
         const std::string why = oneLine(PQerrorMessage(conn));
-        std::fprintf(stderr, "planets: cannot reach the PostgreSQL server: %s\n", why.c_str());
+        std::fprintf(stderr, "%s: cannot reach the PostgreSQL server: %s\n", programName(), why.c_str());
         connectFailed = true;
       }
       PQfinish(conn);
@@ -231,7 +236,9 @@ struct PgRecordManager::Impl {
 
   std::int16_t reportSetUp(const PGresult* r) {
     const std::string why = oneLine(r != nullptr ? PQresultErrorMessage(r) : PQerrorMessage(conn));
-    if (!connectFailed) std::fprintf(stderr, "planets: the PostgreSQL base cannot be used: %s\n", why.c_str());
+    if (!connectFailed) {
+      std::fprintf(stderr, "%s: the PostgreSQL base cannot be used: %s\n", programName(), why.c_str());
+    }
     connectFailed = true;
     return mapState(sqlState(r), false) == kStatusAccessDenied ? kStatusAccessDenied : kStatusNotLoaded;
   }
@@ -239,7 +246,7 @@ struct PgRecordManager::Impl {
   std::int16_t connectionLost(const std::string& why) {
     if (!lost) {
       const std::string text = oneLine(why.empty() && conn != nullptr ? PQerrorMessage(conn) : why);
-      std::fprintf(stderr, "planets: the connection to the PostgreSQL server was lost: %s\n", text.c_str());
+      std::fprintf(stderr, "%s: the connection to the PostgreSQL server was lost: %s\n", programName(), text.c_str());
     }
     lost = true;
     loseGroup();
@@ -328,9 +335,9 @@ struct PgRecordManager::Impl {
     if (!deferredError.empty()) {
       const std::string why = oneLine(deferredError);
       deferredError.clear();
-      std::fprintf(stderr, "planets: the PostgreSQL server refused a write; the writes since the last commit "
+      std::fprintf(stderr, "%s: the PostgreSQL server refused a write; the writes since the last commit "
                            "are not stored: %s\n",
-                   why.c_str());
+                   programName(), why.c_str());
       // The transaction is aborted: end it so that the session goes on.
       std::vector<Result> ignore;
       pending.clear();
@@ -372,9 +379,9 @@ struct PgRecordManager::Impl {
     if (st != kStatusOk) return st;
     if (!resultOk(r.get())) {
       const std::string why = oneLine(PQresultErrorMessage(r.get()));
-      std::fprintf(stderr, "planets: the PostgreSQL server refused a commit; the writes since the last commit "
+      std::fprintf(stderr, "%s: the PostgreSQL server refused a commit; the writes since the last commit "
                            "are not stored: %s\n",
-                   why.c_str());
+                   programName(), why.c_str());
       loseGroup();
       return kStatusWritesLost;
     }
@@ -579,9 +586,9 @@ struct PgRecordManager::Impl {
       std::vector<Result> ignore;
       sendText("ROLLBACK", Expect::Ignore);
       if (!collect(ignore)) return connectionLost("");
-      std::fprintf(stderr, "planets: a read failed inside a write group; the writes since the last commit are "
+      std::fprintf(stderr, "%s: a read failed inside a write group; the writes since the last commit are "
                            "not stored: %s\n",
-                   oneLine(PQresultErrorMessage(r)).c_str());
+                   programName(), oneLine(PQresultErrorMessage(r)).c_str());
       loseGroup();
       return kStatusWritesLost;
     }

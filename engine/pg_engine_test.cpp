@@ -89,6 +89,7 @@ TEST(PgEngine, AServerThatCannotBeReachedGives20WithTheReason) {
   EXPECT_EQ(f.create(fileSpec(44, 4, positionsSegments())), kStatusNotLoaded);
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("cannot reach the PostgreSQL server"), std::string::npos) << err;
+  EXPECT_EQ(err.rfind(std::string(program_invocation_short_name) + ": ", 0), 0u) << err;  // whoever met it
   EXPECT_EQ(err.find('\n'), err.size() - 1) << err;  // one line
 }
 

@@ -10,7 +10,9 @@
 // synchronous and cache settings as the engine.
 //   walkKey1/raw-seek    seeks each next record afresh, as the engine does
 //   walkKey1/raw-cursor  keeps one SELECT open and steps it (a lower bound;
-//                        the engine must not work that way)
+//                        the engine keeps a cursor only while its read
+//                        snapshot or write group lasts, and seeks afresh
+//                        after it, so that it never holds a read open)
 //
 // Run: record_file_bench [--benchmark_filter=...]
 #include <benchmark/benchmark.h>

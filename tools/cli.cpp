@@ -124,7 +124,11 @@ double degreesOption(const Arguments& a, const std::string& name) {
   if (!v->empty() && v->front() == '-') usageError(outside);
   std::string error;
   const auto angle = parseAngle(*v, 360, error);
-  if (!angle) usageError("--" + name + ": " + error);
+  if (!angle) {
+    // A well-formed angle beyond a turn gets the same words as a negative one.
+    if (std::string beyond; parseAngle(*v, 1000000, beyond)) usageError(outside);
+    usageError("--" + name + ": " + error);
+  }
   if (v->find(':') != std::string::npos) return static_cast<double>(angleSeconds(*angle)) / 3600.0;
   const double degrees = std::stod(*v);
   if (degrees > 360.0) usageError(outside);

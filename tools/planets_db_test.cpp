@@ -367,6 +367,21 @@ TEST_F(FindTest, MatchesAFilteredExport) {
   EXPECT_EQ(found({"find", base_, "--event", "1", "--body", "258", "--from", "350", "--to", "10"}).size(), 7u);
 }
 
+TEST_F(FindTest, BoundsOutsideATurnOrNotAnglesAreRefusedInWords) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"-1", "--from: longitudes run from 0 to 360"},
+      {"361", "--from: longitudes run from 0 to 360"},
+      {"360:00:01", "--from: longitudes run from 0 to 360"},
+      {"12x", "--from: \"12x\" is not an angle"},
+      {"10:60", "--from: \"10:60\": minutes and seconds of arc run from 0 to 59"},
+  };
+  for (const auto& [from, text] : cases) {
+    const DbRun r = db({"find", base_, "--event", "1", "--body", "258", "--from", from, "--to", "10"});
+    EXPECT_EQ(r.code, 1) << from;
+    EXPECT_NE(r.err.find(text), std::string::npos) << from << ": " << r.err;
+  }
+}
+
 TEST_F(FindTest, StatShowsTheResultFileAsTheProgramCreatesIt) {
   const DbRun r = db({"stat", base_ + "data/" + kPositionsFileName});
   ASSERT_EQ(r.code, 0) << r.err;
