@@ -127,6 +127,10 @@ TEST(Wheel, TheDocumentHoldsEveryPartOnce) {
   // Sun-Mars conjunction, Sun-Moon and Mars-Moon trines.
   EXPECT_EQ(occurrences(svg, "class=\"aspect\""), 3);
   EXPECT_EQ(occurrences(svg, "class=\"axis\""), 2);
+  // Labels are centred on their point by a shift of the baseline that every
+  // renderer honours; rsvg-convert ignores dominant-baseline and would draw
+  // them about a third of their size higher than a browser does.
+  EXPECT_EQ(occurrences(svg, "dominant-baseline"), 0);
   EXPECT_NE(svg.find("Object 7 &amp; &lt;friends&gt;"), std::string::npos);
 
   // The Sun's tick on the Ascendant: straight left of the centre.
@@ -167,6 +171,14 @@ TEST(Histogram, BarsCarryTheirCountsAndTheControlIsScaled) {
   EXPECT_EQ(occurrences(svg, "class=\"control\""), 12);
   EXPECT_NE(svg.find("data-bin=\"Cnc\" data-count=\"15\""), std::string::npos);
   EXPECT_NE(svg.find("data-count=\"30\" data-scaled=\"15.00\""), std::string::npos);
+
+  // Bins of 10 degrees: the 37 edges are labelled, 0 to 360.
+  input.counts = std::vector<std::int64_t>(36, 1);
+  input.control.reset();
+  const std::string by10 = drawHistogram(input);
+  EXPECT_EQ(occurrences(by10, "class=\"bar\""), 36);
+  EXPECT_EQ(occurrences(by10, "class=\"edge\""), 37);
+  EXPECT_NE(by10.find(">360</text>"), std::string::npos);
 }
 
 }  // namespace

@@ -106,9 +106,24 @@ std::string drawHistogram(const HistogramInput& input) {
     svg.text("text", {{"class", "count"}, {"x", svgNumber(x + barWidth / 2.0)}, {"y", svgNumber(yOf(above) - 5.0)},
                       {"text-anchor", "middle"}, {"font-size", bins > 12 ? "8" : "12"}},
              std::to_string(input.counts[k]));
-    svg.text("text", {{"x", svgNumber(x + barWidth / 2.0)}, {"y", svgNumber(base + 16.0)}, {"text-anchor", "middle"},
-                      {"font-size", bins > 12 ? "7" : "12"}},
-             labels[k]);
+    // A sign's name under its bar; bins of 10 degrees are too narrow for
+    // "100-110", so their edges are labelled instead (below).
+    if (bins <= 12) {
+      svg.text("text", {{"x", svgNumber(x + barWidth / 2.0)}, {"y", svgNumber(base + 16.0)}, {"text-anchor", "middle"},
+                        {"font-size", "12"}},
+               labels[k]);
+    }
+  }
+  if (bins > 12) {
+    const double width = 360.0 / static_cast<double>(bins);
+    for (std::size_t k = 0; k <= bins; ++k) {
+      const double x = kLeft + barWidth * static_cast<double>(k);
+      svg.element("line", {{"x1", svgNumber(x)}, {"y1", svgNumber(base)}, {"x2", svgNumber(x)},
+                           {"y2", svgNumber(base + 4.0)}, {"stroke", "#555"}});
+      svg.text("text", {{"class", "edge"}, {"x", svgNumber(x)}, {"y", svgNumber(base + 15.0)},
+                        {"text-anchor", "middle"}, {"font-size", "9"}},
+               std::to_string(std::lround(width * static_cast<double>(k))));
+    }
   }
   svg.close();
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <numeric>
 
 #include "chart/svg_document.h"
@@ -10,11 +11,12 @@ namespace planets::chart {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kLabelRadius = 268.0;
 constexpr double kDegreeRadius = 244.0;
 constexpr double kCuspNumberRadius = 214.0;
-constexpr double kLabelGap = 7.0;  // degrees between body labels
+// Degrees between body labels: their degrees and minutes (about 31 pixels at
+// 9 points) stay apart at the radius they are written at.
+constexpr double kLabelGap = 8.5;
 
 struct Sign {
   const char* glyph;
@@ -29,6 +31,9 @@ constexpr std::array<Sign, 12> kSigns = {{
 }};
 
 constexpr const char* kFont = "DejaVu Sans, Symbola, Noto Sans Symbols, sans-serif";
+// Labels are centred vertically on their point by moving the baseline down
+// by about half the height of a capital (dy 0.35em): browsers and rsvg-convert
+// both honour it, while rsvg-convert ignores dominant-baseline.
 
 double normalized(double degrees) {
   if (!std::isfinite(degrees)) return 0.0;  // nothing sensible to draw; never a NaN in the picture
@@ -88,12 +93,12 @@ void drawZodiac(SvgDocument& svg, double reference) {
                          {"stroke-width", "1"}});
     const Point g = wheelPoint(from + 15.0, reference, (kZodiacOuter + kZodiacInner) / 2.0);
     svg.text("text", at(g, {{"class", "sign-glyph"}, {"font-family", kFont}, {"font-size", "24"},
-                            {"text-anchor", "middle"}, {"dominant-baseline", "central"}}),
+                            {"text-anchor", "middle"}, {"dy", "0.35em"}}),
              kSigns[k].glyph);
     // The name's first three letters beside the glyph, for a font without it.
     const Point t = wheelPoint(from + 25.0, reference, kZodiacInner + 9.0);
     svg.text("text", at(t, {{"class", "sign-name"}, {"font-family", kFont}, {"font-size", "8"},
-                            {"text-anchor", "middle"}, {"dominant-baseline", "central"}, {"fill", "#666"}}),
+                            {"text-anchor", "middle"}, {"dy", "0.35em"}, {"fill", "#666"}}),
              std::string(kSigns[k].name).substr(0, 3));
     svg.close();
   }
@@ -122,7 +127,7 @@ void drawHouses(SvgDocument& svg, const WheelInput& input, double reference) {
     const double span = next ? normalized(*next - c) : 30.0;
     const Point p = wheelPoint(c + std::min(span / 2.0, 6.0), reference, kCuspNumberRadius);
     svg.text("text", at(p, {{"class", "cusp-number"}, {"font-family", kFont}, {"font-size", "11"},
-                            {"text-anchor", "middle"}, {"dominant-baseline", "central"}, {"fill", "#555"}}),
+                            {"text-anchor", "middle"}, {"dy", "0.35em"}, {"fill", "#555"}}),
              std::to_string(i + 1));
   }
   svg.close();
@@ -138,11 +143,11 @@ void drawAxes(SvgDocument& svg, const WheelInput& input, double reference) {
                                            {"stroke-width", "1.4"}, {"stroke-dasharray", "6 3"}}));
     svg.text("text", at(wheelPoint(longitude, reference, kZodiacOuter + 22.0),
                         {{"class", "axis-label"}, {"font-family", kFont}, {"font-size", "13"},
-                         {"text-anchor", "middle"}, {"dominant-baseline", "central"}}),
+                         {"text-anchor", "middle"}, {"dy", "0.35em"}}),
              from + mark);
     svg.text("text", at(wheelPoint(longitude + 180.0, reference, kZodiacOuter + 22.0),
                         {{"class", "axis-label"}, {"font-family", kFont}, {"font-size", "13"},
-                         {"text-anchor", "middle"}, {"dominant-baseline", "central"}}),
+                         {"text-anchor", "middle"}, {"dy", "0.35em"}}),
              to + mark);
   };
   if (input.ascendant) axis(*input.ascendant, "Asc", "Dsc", "ascendant");
@@ -196,11 +201,11 @@ void drawBodies(SvgDocument& svg, const WheelInput& input, double reference) {
                                     {{"class", "lead"}, {"stroke", "#999"}, {"stroke-width", "0.6"}}));
     svg.text("text", at(wheelPoint(labels[k], reference, kLabelRadius),
                         {{"class", "body-glyph"}, {"font-family", kFont}, {"font-size", "18"},
-                         {"text-anchor", "middle"}, {"dominant-baseline", "central"}}),
+                         {"text-anchor", "middle"}, {"dy", "0.35em"}}),
              b.glyph);
     svg.text("text", at(wheelPoint(labels[k], reference, kDegreeRadius),
                         {{"class", "body-degrees"}, {"font-family", kFont}, {"font-size", "9"},
-                         {"text-anchor", "middle"}, {"dominant-baseline", "central"}}),
+                         {"text-anchor", "middle"}, {"dy", "0.35em"}}),
              degreesInSign(b.longitude));
     svg.close();
   }
@@ -269,7 +274,7 @@ std::vector<AspectLine> findAspects(const std::vector<double>& longitudes) {
 double wheelAngle(double longitude, double reference) { return normalized(180.0 + longitude - reference); }
 
 Point wheelPoint(double longitude, double reference, double radius) {
-  const double a = wheelAngle(longitude, reference) * kPi / 180.0;
+  const double a = wheelAngle(longitude, reference) * std::numbers::pi / 180.0;
   return {kWheelCentreX + radius * std::cos(a), kWheelCentreY - radius * std::sin(a)};
 }
 

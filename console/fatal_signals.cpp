@@ -22,12 +22,8 @@ void onFatalSignal(int sig) {
 
 }  // namespace
 
-RestoreTerminalOnFatalSignals::RestoreTerminalOnFatalSignals(const TerminalModes* modes)
-    : previous_(gTerminalToRestore.exchange(modes)) {
+void installFatalSignalHandlers() {
   static_assert(std::atomic<const TerminalModes*>::is_always_lock_free);
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT}) {
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
@@ -36,6 +32,9 @@ RestoreTerminalOnFatalSignals::RestoreTerminalOnFatalSignals(const TerminalModes
     sigaction(sig, &action, nullptr);
   }
 }
+
+RestoreTerminalOnFatalSignals::RestoreTerminalOnFatalSignals(const TerminalModes* modes)
+    : previous_(gTerminalToRestore.exchange(modes)) {}
 
 RestoreTerminalOnFatalSignals::~RestoreTerminalOnFatalSignals() { gTerminalToRestore.store(previous_); }
 

@@ -4,10 +4,11 @@
 // course (the core dump or the exit status the shell shows).
 //
 // The handler needs to find the terminal from outside any call chain, so
-// this is the console's one process-wide pointer: the modes to restore. It
-// is set by main, which owns the screen (and so the keyboard) for the whole
-// run, through a guard that clears it before the screen goes:
+// this is the console's one process-wide pointer: the modes to restore. Main
+// installs the handlers, and whoever owns the screen (and so the keyboard)
+// sets the pointer through a guard that clears it before the screen goes:
 //
+//   installFatalSignalHandlers();                      // in main
 //   std::unique_ptr<Screen> screen = makeProcessScreen();
 //   const RestoreTerminalOnFatalSignals guard(screen->terminalModes());
 #pragma once
@@ -17,9 +18,12 @@
 namespace planets {
 
 // Installs the handlers for SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT and
-// SIGQUIT (the first time) and makes `modes` the terminal they restore
-// until the guard goes; nullptr leaves nothing to restore. `modes` must
-// outlive the guard.
+// SIGQUIT. Main calls it once, first; until a guard names a terminal the
+// handlers restore nothing and the signal takes its default course.
+void installFatalSignalHandlers();
+
+// Makes `modes` the terminal the handlers restore until the guard goes;
+// nullptr leaves nothing to restore. `modes` must outlive the guard.
 class RestoreTerminalOnFatalSignals {
  public:
   explicit RestoreTerminalOnFatalSignals(const TerminalModes* modes);

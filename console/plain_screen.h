@@ -2,7 +2,7 @@
 // host's capture): no escape sequences and no positions. Every text stands on
 // a line of its own, with the blanks around it dropped; texts of blanks alone
 // (which only erase on a real screen) are not written; a line end with no
-// text before it gives an empty line. Every line is flushed as it is made. Every line is flushed as it is made.
+// text before it gives an empty line. Every line is flushed as it is made.
 #pragma once
 
 #include <cstdio>

@@ -10,9 +10,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -161,6 +163,47 @@ TEST_F(DurabilityTest, AGroupThatCannotBeCommittedLeavesItsFilesFailingUntilClos
   EXPECT_EQ(first.read(kOpGetFirst, 0, rec), kStatusOk);
   EXPECT_EQ(first.close(), kStatusOk);
   EXPECT_EQ(countRecords(names[0]), 4);
+}
+
+// Where the file system cannot hold a WAL (no shared memory), a file in
+// rollback-journal mode is read but never written half-safe: every write is
+// refused with 41 and the file stays as it was; a create fails so too and
+// leaves the name free. Reading alone converts nothing.
+TEST_F(DurabilityTest, AFileThatCannotHoldAWalIsReadButNeverWritten) {
+  const std::string path = created("PLANETS.TMP");
+  std::vector<std::uint8_t> rec;
+  {
+    EngineFile f{engine, path};
+    ASSERT_EQ(f.open(), kStatusOk);
+    ASSERT_EQ(f.write(kOpInsert, positionRecord(1, 1, 1, 1)), kStatusOk);
+    ASSERT_EQ(f.close(), kStatusOk);
+  }
+  ASSERT_EQ(pragmaText(path, "PRAGMA journal_mode = DELETE"), "delete");
+  {
+    SqliteRecordManager reader(fastOptions());
+    EngineFile f{reader, path};
+    ASSERT_EQ(f.open(), kStatusOk);
+    EXPECT_EQ(f.read(kOpGetFirst, 0, rec), kStatusOk);
+    EXPECT_EQ(f.close(), kStatusOk);
+    EXPECT_EQ(pragmaText(path, "PRAGMA journal_mode"), "delete") << "a file only read keeps its mode";
+  }
+
+  testing::FailingVfs vfs;
+  vfs.withoutSharedMemory(".TMP");
+  SqliteRecordManager writer(fastOptions());
+  EngineFile f{writer, path};
+  ASSERT_EQ(f.open(), kStatusOk);
+  EXPECT_EQ(f.read(kOpGetFirst, 0, rec), kStatusOk);
+  EXPECT_EQ(f.write(kOpInsert, positionRecord(2, 1, 1, 1)), kStatusOperationNotAllowed);
+  EXPECT_EQ(f.write(kOpInsert, positionRecord(3, 1, 1, 1)), kStatusOperationNotAllowed) << "refused every time";
+  EXPECT_EQ(f.close(), kStatusOk);
+  EXPECT_EQ(countRecords(path), 1);
+  EXPECT_EQ(pragmaText(path, "PRAGMA journal_mode"), "delete");
+
+  TempDir other;
+  EngineFile made{writer, other.file("ASPECTS.TMP")};
+  EXPECT_EQ(made.create(fileSpec(44, 4, positionsSegments())), kStatusOperationNotAllowed);
+  EXPECT_EQ(directoryEntries(other.path()), std::vector<std::string>{});
 }
 
 bool isJournal(std::string_view name) {

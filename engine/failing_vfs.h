@@ -1,6 +1,7 @@
 // Test support: a SQLite VFS that hands everything to the default one and
 // can be told to fail the writes and syncs of chosen files, as a full disk
-// or a failing device would. Installed as the default VFS while it lives,
+// or a failing device would, or to open chosen files without the shared
+// memory a WAL needs, as some network file systems do. Installed as the default VFS while it lives,
 // so the engine under test uses it without knowing. One at a time.
 #pragma once
 
@@ -46,6 +47,9 @@ class FailingVfs {
     failWrites([fragment](std::string_view name) { return name.find(fragment) != std::string_view::npos; }, code);
   }
   void heal() { which_ = nullptr; }
+  // Files opened from now on whose name holds `fragment` have no shared
+  // memory: SQLite keeps them in their rollback-journal mode.
+  void withoutSharedMemory(std::string fragment) { noSharedMemory_ = std::move(fragment); }
   int failures() const { return failures_; }
 
  private:
@@ -80,8 +84,12 @@ class FailingVfs {
       f->name = nullptr;
       return rc;
     }
-    me->methods_ = methods(f->real->pMethods->iVersion);
-    f->base.pMethods = &me->methods_;
+    const bool plain = !me->noSharedMemory_.empty() && f->name != nullptr &&
+                       f->name->find(me->noSharedMemory_) != std::string::npos;
+    // Version 1 methods have no shared-memory calls.
+    sqlite3_io_methods& m = plain ? me->plainMethods_ : me->methods_;
+    m = methods(plain ? 1 : f->real->pMethods->iVersion);
+    f->base.pMethods = &m;
     return rc;
   }
 
@@ -135,6 +143,8 @@ class FailingVfs {
   sqlite3_vfs* real_ = nullptr;
   sqlite3_vfs vfs_{};
   sqlite3_io_methods methods_{};
+  sqlite3_io_methods plainMethods_{};
+  std::string noSharedMemory_;
   std::function<bool(std::string_view)> which_;
   int code_ = SQLITE_FULL;
   int failures_ = 0;

@@ -118,6 +118,7 @@ struct OpenPgFile {
   std::int64_t nextId = 0;     // next id of the reserved block
   std::int64_t idsLeft = 0;
   bool wroteInGroup = false;   // wrote in the open write group
+  bool lockedInGroup = false;  // holds the file's writer lock in the open group
   std::int16_t sticky = 0;     // writes lost: every call until close
 
   bool hasPosition = false;
@@ -248,9 +249,10 @@ struct PgRecordManager::Impl {
   // The open group is gone: its files answer 74 until closed.
   void loseGroup() {
     for (auto& f : files)
-      if (f && f->wroteInGroup) {
-        if (f->sticky == kStatusOk) f->sticky = kStatusWritesLost;
+      if (f) {
+        if (f->wroteInGroup && f->sticky == kStatusOk) f->sticky = kStatusWritesLost;
         f->wroteInGroup = false;
+        f->lockedInGroup = false;
       }
     if (explicitTransaction) transactionLost = true;
     inGroup = false;
@@ -378,7 +380,7 @@ struct PgRecordManager::Impl {
     }
     inGroup = false;
     for (auto& f : files)
-      if (f) f->wroteInGroup = false;
+      if (f) f->wroteInGroup = f->lockedInGroup = false;
     return kStatusOk;
   }
 
@@ -389,7 +391,7 @@ struct PgRecordManager::Impl {
     const std::int16_t st = syncAll(ignore);
     inGroup = false;
     for (auto& f : files)
-      if (f) f->wroteInGroup = false;
+      if (f) f->wroteInGroup = f->lockedInGroup = false;
     dropReadAhead();
     return st;
   }
@@ -520,6 +522,7 @@ struct PgRecordManager::Impl {
     ok = ok && prepare(f.statement("byid"), "SELECT data FROM " + t + " WHERE id = $1", 1);
     ok = ok && prepare(f.statement("count"), "SELECT count(*) FROM " + t, 0);
     ok = ok && prepare(f.statement("ids"), "SELECT nextval('" + t + "_id')", 0);
+    ok = ok && prepare(f.statement("wlock"), "SELECT pg_advisory_xact_lock(hashtextextended($1, 1))", 1);
     for (std::size_t k = 0; ok && k < n; ++k) {
       const std::string c = "k" + std::to_string(k);
       const std::string sel = "SELECT id, data, " + c + " FROM " + t;
@@ -805,6 +808,7 @@ struct PgRecordManager::Impl {
       }
     }
     if (const std::int16_t st = beginGroup(); st != kStatusOk) return st;
+    if (const std::int16_t st = lockForWrites(*f); st != kStatusOk) return st;
     std::int64_t id = f->positionId;
     if (insert) {
       if (const std::int16_t st = takeId(*f, id); st != kStatusOk) return st;
@@ -846,10 +850,33 @@ struct PgRecordManager::Impl {
 
   std::int16_t commitGroupUnlessExplicit() { return explicitTransaction ? kStatusOk : commitGroup(); }
 
+  // One writer of a file at a time, as with SQLite files: the first write
+  // of a file in a group takes the file's writer lock (an advisory lock of
+  // the transaction, keyed by schema and table; readers never ask for it)
+  // and waits for the answer. Another program's open group on the file
+  // makes it wait lock_timeout and gives 84 on this call. Without it, a
+  // write sent ahead of its answer that met a row lock of the other writer
+  // would time out where no call can report it, and lose the whole group.
+  // 84 commits our group first (unless in an explicit transaction), so
+  // that no lock of ours is held while the caller waits.
+  std::int16_t lockForWrites(OpenPgFile& f) {
+    if (f.lockedInGroup) return kStatusOk;
+    const std::string key = options.schema + "." + f.table();
+    bool nothing = false;
+    const std::int16_t st = writeNow(f.statement("wlock"), {key.c_str()}, {static_cast<int>(key.size())}, nothing);
+    if (st == kStatusRecordInUse) {
+      const std::int16_t c = commitGroupUnlessExplicit();
+      return c != kStatusOk ? c : st;
+    }
+    if (st == kStatusOk) f.lockedInGroup = true;
+    return st;
+  }
+
   std::int16_t remove(OpenPgFile* f) {
     if (!(f->hasPosition && f->onRecord)) return kStatusInvalidPositioning;
     if (f->readOnly) return kStatusAccessDenied;
     if (const std::int16_t st = beginGroup(); st != kStatusOk) return st;
+    if (const std::int16_t st = lockForWrites(*f); st != kStatusOk) return st;
     char idBytes[8];
     storeBigEndian64(f->positionId, idBytes);
     if (!send(f->statement("del"), {idBytes}, {8}, Expect::Write)) return connectionLost("");

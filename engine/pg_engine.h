@@ -12,10 +12,15 @@
 // reported, when the engine is destroyed) and never inside an explicit
 // transaction (operations 19, 20, 21).
 //
-// Speed over a socket: writes that cannot be refused (inserts into a file
-// whose keys all allow duplicates, updates that change no unique key,
-// deletes) are sent in libpq's pipeline mode without waiting for their
-// answers, which are collected at the next statement that needs one. Reads
+// One writer of a file at a time: the first write of a file in a group
+// takes the file's writer lock (a transaction advisory lock) and waits for
+// it, so that another program's open group on the file gives 84 there.
+//
+// Speed over a socket: writes that cannot be refused once the writer lock
+// is held (inserts into a file whose keys all allow duplicates, updates
+// that change no unique key, deletes) are sent in libpq's pipeline mode
+// without waiting for their answers, which are collected at the next
+// statement that needs one. Reads
 // in ascending key order (get-first, get-next, get-equal and get-greater of
 // increasing values) are served from a read-ahead buffer filled by keyset
 // queries; the engine's own writes are applied to the buffers, and every

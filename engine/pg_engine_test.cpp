@@ -41,6 +41,9 @@ TEST(PgUri, SchemaAndPasswordsAreReadFromTheUri) {
       {"postgres://ann@db/astro?schema=Group_2", true, "postgres://ann@db/astro", "Group_2"},
       {"postgresql://ann:secret@db/astro", false, "", ""},
       {"postgresql://db/astro?password=secret", false, "", ""},
+      // libpq decodes %XX in a parameter's name too.
+      {"postgresql://db/astro?sslmode=disable&passw%6Frd=secret", false, "", ""},
+      {"postgresql://db/astro?sch%65ma=practice", true, "postgresql://db/astro", "practice"},
       {"postgresql://db/astro?schema=", false, "", ""},
       {"postgresql://db/astro?schema=a%22b", false, "", ""},
       {"host=db dbname=astro", false, "", ""},

@@ -22,6 +22,27 @@ std::string identifierPart(std::string_view text, std::size_t limit) {
   return out;
 }
 
+// A query parameter's name as libpq reads it: libpq decodes %XX in names
+// as in values, so "pass%77ord" names the password as well.
+std::string decodedName(std::string_view text) {
+  const auto hexValue = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
+      out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string pgSchemaForBase(const std::string& absoluteBaseDirectory) {
@@ -72,13 +93,14 @@ bool parsePgUri(const std::string& uri, const std::string& absoluteBaseDirectory
   while (from <= query.size() && !query.empty()) {
     const std::size_t amp = query.find('&', from);
     const std::string param = query.substr(from, amp == std::string::npos ? std::string::npos : amp - from);
-    const std::string name = param.substr(0, param.find('='));
+    const std::string rawName = param.substr(0, param.find('='));
+    const std::string name = decodedName(rawName);
     if (name == "password") {
       error = "the connection URI holds a password; give it in ~/.pgpass, PGPASSWORD or a service file instead";
       return false;
     }
     if (name == "schema") {
-      schema = param.size() > name.size() ? param.substr(name.size() + 1) : "";
+      schema = param.size() > rawName.size() ? param.substr(rawName.size() + 1) : "";
       if (schema.empty() || schema.size() > 63 || schema.find('%') != std::string::npos) {
         error = "the schema named by the connection URI must be 1 to 63 characters, not percent-encoded";
         return false;

@@ -319,6 +319,43 @@ TEST_P(RecordManagerTest, ReadsSeeAnotherWritersCommitsWithinTheInterval) {
   EXPECT_EQ(r.close(), kStatusOk);
 }
 
+// One writer of a file at a time: while another connection's write group
+// on the file is open, an insert and an update of a record that group
+// never touched come back with 84 after the short wait (not a lost group
+// later), reads go on, and once the group is committed both land.
+TEST_P(RecordManagerTest, AnotherConnectionsOpenWriteGroupMakesWritesOfTheFileGive84) {
+  const std::string path = dir.file("PLANETS.TMP");
+  {
+    EngineFile f = positions();
+    ASSERT_EQ(f.write(kOpInsert, positionRecord(1, 1, 258, 10)), kStatusOk);
+    ASSERT_EQ(f.close(), kStatusOk);
+  }
+  auto first = makeEngine(GetParam(), dir.path(), {20, 1000000});
+  auto second = makeEngine(GetParam(), dir.path(), {20, 1000000});
+  EngineFile a{*first, path}, b{*second, path};
+  ASSERT_EQ(a.open(), kStatusOk);
+  ASSERT_EQ(b.open(), kStatusOk);
+  ASSERT_EQ(a.write(kOpInsert, positionRecord(2, 1, 258, 20)), kStatusOk);  // a's group stays open
+
+  std::vector<std::uint8_t> rec;
+  ASSERT_EQ(b.read(kOpGetFirst, 1, rec), kStatusOk);  // readers are not blocked
+  ASSERT_EQ(loadI32(rec.data()), 1);
+  rec[16] = 7;  // no key covers this byte
+  EXPECT_EQ(b.write(kOpUpdate, rec), kStatusRecordInUse);
+  EXPECT_EQ(b.write(kOpInsert, positionRecord(3, 1, 258, 30)), kStatusRecordInUse);
+
+  ASSERT_EQ(a.close(), kStatusOk);
+  EXPECT_EQ(b.write(kOpUpdate, rec), kStatusOk);
+  EXPECT_EQ(b.write(kOpInsert, positionRecord(3, 1, 258, 30)), kStatusOk);
+  ASSERT_EQ(b.close(), kStatusOk);
+  EXPECT_EQ(committed(path), 3);
+  EngineFile f{engine, path};
+  ASSERT_EQ(f.open(), kStatusOk);
+  ASSERT_EQ(f.read(kOpGetFirst, 1, rec), kStatusOk);
+  EXPECT_EQ(rec[16], 7);
+  EXPECT_EQ(f.close(), kStatusOk);
+}
+
 TEST_P(RecordManagerTest, CreateOfAnExistingFileGives59UnlessItIsTheSameEmptyFile) {
   EngineFile f = positions();
   // Programs that find the file missing at once all create it: the same

@@ -1,6 +1,7 @@
 // Reads in key order on the cursor a file keeps open inside a snapshot:
 // get-equal forward by a few records, by many, back again, onto duplicates
-// and gaps, and get-next after them, give what a fresh seek gives; a write of
+// and gaps, and get-next after them, give what a fresh seek gives, as do
+// lookups in no order and reads back in key order after them; a write of
 // the same handle in between is seen.
 #include <gtest/gtest.h>
 
@@ -88,6 +89,47 @@ TEST_F(SequentialReadTest, LookupsInKeyOrderGiveWhatAFreshSeekGives) {
     const std::int32_t got = c.event == 0 ? getNext() : getEqual(c.object, c.event);
     EXPECT_EQ(got, c.expected) << "object " << c.object << " event " << c.event;
   }
+  EXPECT_EQ(f.close(), kStatusOk);
+}
+
+TEST_F(SequentialReadTest, LookupsInNoOrderThenInKeyOrderGiveWhatAFreshSeekGives) {
+  // What a fresh seek gives for get-equal (object, event), and get-next after it.
+  auto expected = [](std::int32_t object, std::uint16_t event) {
+    if (object == 50 || object < 1 || object > 100) return -static_cast<std::int32_t>(kStatusKeyNotFound);
+    return object * 10 + event;
+  };
+  auto expectedNext = [](std::int32_t object, std::uint16_t event) {
+    if (object == 30 && event == 1) return 999;
+    if (event == 1) return object * 10 + 2;
+    if (object == 100) return -static_cast<std::int32_t>(kStatusEndOfFile);
+    return (object == 49 ? 51 : object + 1) * 10 + 1;
+  };
+  std::uint32_t state = 12345;
+  auto anyObject = [&state] {
+    state = state * 1103515245u + 12345u;
+    return static_cast<std::int32_t>(1 + (state >> 16) % 100);
+  };
+  // Lookups in no order (most ahead of the cursor, far beyond a few steps),
+  // each followed now and then by get-next; then every record in key order;
+  // then no order again.
+  auto inNoOrder = [&] {
+    for (int i = 0; i < 200; ++i) {
+      const std::int32_t object = anyObject();
+      const std::uint16_t event = static_cast<std::uint16_t>(1 + i % 2);
+      ASSERT_EQ(getEqual(object, event), expected(object, event)) << "lookup " << i << ": object " << object;
+      if (i % 5 == 0 && object != 50) {
+        ASSERT_EQ(getNext(), expectedNext(object, event)) << "get-next after lookup " << i << ": object " << object;
+      }
+    }
+  };
+  inNoOrder();
+  for (std::int32_t object = 1; object <= 100; ++object) {
+    for (std::uint16_t event = 1; event <= 2; ++event) {
+      ASSERT_EQ(getEqual(object, event), expected(object, event)) << "object " << object << " event " << event;
+    }
+  }
+  EXPECT_EQ(getNext(), -kStatusEndOfFile);
+  inNoOrder();
   EXPECT_EQ(f.close(), kStatusOk);
 }
 

@@ -59,6 +59,14 @@ enum KeyQuery {
 // How many rows a get-equal steps a kept cursor forward before it seeks
 // afresh instead.
 constexpr int kScanSteps = 8;
+// Lookups in no order (the towns of the objects walked) find the value
+// sought ahead of the cursor but rarely within those steps, and pay the
+// steps on top of the seek. After this many get-equals in a row whose steps
+// did not reach it, the cursor is stepped only on every kScanRetry-th
+// get-equal ahead of it, so that reads back in key order are soon stepped
+// again.
+constexpr int kFruitlessScans = 2;
+constexpr int kScanRetry = 16;
 
 bool isWrite(std::uint16_t op) { return op == kOpInsert || op == kOpUpdate || op == kOpDelete; }
 
@@ -146,9 +154,23 @@ struct SqliteRecordManager::OpenFile {
   std::array<std::uint8_t, kMaxKeyLength> scanValue{};
   std::size_t scanLength = 0;
 
+  // Get-equals in a row whose steps on the kept cursor fell short, and the
+  // get-equals ahead of it since one was last stepped (kFruitlessScans).
+  int fruitlessScans = 0;
+  int unsteppedScans = 0;
+
   void endScan() {
     if (scan != nullptr) sqlite3_reset(scan);
     scan = nullptr;
+  }
+
+  // Whether a get-equal ahead of the kept cursor steps it (else it seeks).
+  bool stepWorthTrying() {
+    if (fruitlessScans < kFruitlessScans || ++unsteppedScans >= kScanRetry) {
+      unsteppedScans = 0;
+      return true;
+    }
+    return false;
   }
 
   int prepareRecordStatements() {
@@ -894,7 +916,8 @@ std::int16_t SqliteRecordManager::scanRead(OpenFile& f, Call& c, std::size_t k, 
         rc = sqlite3_step(s);
         onAnswer = true;
       }
-    } else if (f.scanLength == kd.length && std::memcmp(f.scanValue.data(), bound, kd.length) < 0) {
+    } else if (f.scanLength == kd.length && std::memcmp(f.scanValue.data(), bound, kd.length) < 0 &&
+               f.stepWorthTrying()) {
       // Below the value sought: the first row at or above it is a few steps on.
       for (int i = 0; i < kScanSteps && !onAnswer; ++i) {
         rc = sqlite3_step(s);
@@ -906,6 +929,7 @@ std::int16_t SqliteRecordManager::scanRead(OpenFile& f, Call& c, std::size_t k, 
         const auto n = static_cast<std::size_t>(sqlite3_column_bytes(s, 2));
         onAnswer = v == nullptr || n != kd.length || std::memcmp(v, bound, kd.length) >= 0;
       }
+      f.fruitlessScans = onAnswer ? 0 : f.fruitlessScans + 1;
     }
   }
   if (!onAnswer) {

@@ -185,13 +185,11 @@ TEST_F(EngineTest, FilesThatAreNotRecordFilesGive30AndDamagedOnesAStatus) {
   }
 }
 
-TEST_F(EngineTest, CreateNeverReplacesAnExistingFile) {
+// Beside what both engines answer for a create over an existing record file
+// (record_manager_test.cpp): a file beside the program that is no record
+// file at all is not replaced either, and a create leaves no temporary.
+TEST_F(EngineTest, CreateNeverReplacesAFileThatIsNotOursAndLeavesNoTemporary) {
   EngineFile f = positions();
-  // Programs that find the file missing at once all create it: the same
-  // layout on an empty file is no conflict, another layout is.
-  EngineFile racer{engine, f.name};
-  EXPECT_EQ(racer.create(fileSpec(44, 4, positionsSegments())), kStatusOk);
-  EXPECT_EQ(racer.create(fileSpec(60, 4, positionsSegments())), kStatusFileExists);
   ASSERT_EQ(f.write(kOpInsert, positionRecord(1, 1, 1, 1)), kStatusOk);
   ASSERT_EQ(f.close(), kStatusOk);
   EngineFile again{engine, f.name};
@@ -199,11 +197,8 @@ TEST_F(EngineTest, CreateNeverReplacesAnExistingFile) {
   testing::writeFile(dir.file("OTHER"), "x");
   EngineFile other{engine, dir.file("OTHER")};
   EXPECT_EQ(other.create(fileSpec(44, 4, positionsSegments())), kStatusFileExists);
-  // The records are still there and no temporary is left behind.
+  EXPECT_EQ(std::filesystem::file_size(dir.file("OTHER")), 1u);
   ASSERT_EQ(again.open(), kStatusOk);
-  std::vector<std::uint8_t> s;
-  ASSERT_EQ(again.stat(s), kStatusOk);
-  EXPECT_EQ(loadU32(&s[kLayoutBlockRecordCount]), 1u);
   int entries = 0;
   for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
     (void)e;

@@ -43,18 +43,17 @@ void addKeys(RecordFile& file, const std::array<std::array<SegmentSpec, Segments
   }
 }
 
-// Constructs the file object in its slot and opens it. false when the file
-// did not open with status 0.
-bool constructAndOpen(std::unique_ptr<RecordFile>& slot, const std::string& name,
-                      RecordManager& engine, ErrorPolicy& policy) {
-  slot = std::make_unique<RecordFile>(name, engine, policy);
+// Constructs the file object in its slot, with the set's engine, policy and
+// allocator, and opens it. false when the file did not open with status 0.
+bool constructAndOpen(std::unique_ptr<RecordFile>& slot, const std::string& name, FileSet& files) {
+  slot = std::make_unique<RecordFile>(name, files.engine, *files.policy);
+  slot->setBufferAllocator(files.bufferAllocator);
   return slot->open() == kStatusOk;
 }
 
-bool openOrCreateResult(std::unique_ptr<RecordFile>& slot, const std::string& name,
-                        RecordManager& engine, ErrorPolicy& policy, void (*addKeyLayout)(RecordFile&),
-                        std::uint16_t recordLength) {
-  if (constructAndOpen(slot, name, engine, policy)) return true;
+bool openOrCreateResult(std::unique_ptr<RecordFile>& slot, const std::string& name, FileSet& files,
+                        void (*addKeyLayout)(RecordFile&), std::uint16_t recordLength) {
+  if (constructAndOpen(slot, name, files)) return true;
   addKeyLayout(*slot);
   slot->create(0, recordLength, kResultPageSize, 0, 0);
   return slot->open() == kStatusOk;
@@ -89,8 +88,10 @@ std::string failureText(const RecordManagerFailure& failure) {
   return "record manager status " + std::to_string(failure.status) + " (" +
          lineSafe(failure.statusText) + "), operation " + std::to_string(failure.operation) + " (" +
          lineSafe(failure.operationText) + "), file " + lineSafe(failure.fileName) +
-         (failure.status == kStatusWritesLost
-              ? ": the results written to it since its last commit were not stored"
+         (failure.status == kStatusWritesLost ? ": the results written to it since its last commit were not stored"
+          : failure.status == kStatusOperationNotAllowed
+              ? ": it cannot be written in WAL mode on this file system (no shared memory), and nothing was "
+                "written to it"
               : "");
 }
 
@@ -115,7 +116,6 @@ OpenOutcome openFileSet(FileSet& files, const std::string& baseDirectory, const 
   // A missing key value is an ordinary lookup result and a missing file is
   // answered here (exit code 2 or create); neither is a failure to report.
   files.policy->excludeStatuses({kStatusKeyNotFound, kStatusFileNotFound});
-  ErrorPolicy& policy = *files.policy;
 
   // Leaves nothing open behind a set that did not open.
   auto stopAt = [&files](FileSetOpening result, const RecordFile& file) {
@@ -136,20 +136,19 @@ OpenOutcome openFileSet(FileSet& files, const std::string& baseDirectory, const 
       {&files.bodies, baseDirectory + kBodiesFileName},
   };
   for (const auto& input : inputs) {
-    if (!constructAndOpen(*input.slot, input.name, files.engine, policy)) {
+    if (!constructAndOpen(*input.slot, input.name, files)) {
       return stopAt(FileSetOpening::inputMissing, **input.slot);
     }
   }
-  if (!openOrCreateResult(files.positions, data + kPositionsFileName, files.engine, policy, addPositionsKeys,
+  if (!openOrCreateResult(files.positions, data + kPositionsFileName, files, addPositionsKeys,
                           kPositionsRecordLength)) {
     return stopAt(FileSetOpening::resultNotCreated, *files.positions);
   }
-  if (!openOrCreateResult(files.aspects, data + kAspectsFileName, files.engine, policy, addAspectsKeys,
+  if (!openOrCreateResult(files.aspects, data + kAspectsFileName, files, addAspectsKeys,
                           kAspectsRecordLength)) {
     return stopAt(FileSetOpening::resultNotCreated, *files.aspects);
   }
-  if (!openOrCreateResult(files.resultsInfo, data + kResultsInfoFileName, files.engine, policy,
-                          addResultsInfoKeys,
+  if (!openOrCreateResult(files.resultsInfo, data + kResultsInfoFileName, files, addResultsInfoKeys,
                           kResultsInfoRecordLength) ||
       !keepCuspsOfHouseSystem(*files.positions, *files.aspects, *files.resultsInfo,
                               files.config.houseSystem)) {

@@ -110,6 +110,9 @@ struct FileSet {
   explicit FileSet(RecordManager& baseEngine) : engine(baseEngine) {}
 
   RecordManager& engine;  // every file of the set calls it
+  // Where the files get their buffers (nullptr: allocateNothrow); tests make
+  // an allocation fail here.
+  BufferAllocator bufferAllocator = nullptr;
   std::string baseDirectory;
   Configuration config;  // dataDirectory (UTF-8 path prefix) and houseSystem
 

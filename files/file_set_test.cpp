@@ -385,6 +385,10 @@ TEST(FailureTextTest, NamesStatusOperationAndFileOnOneLine) {
   EXPECT_EQ(failureText({kStatusWritesLost, "Automatic transaction abort", 20, "End transaction", "/d/ASPECTS.TMP"}),
             "record manager status 74 (Automatic transaction abort), operation 20 (End transaction), "
             "file /d/ASPECTS.TMP: the results written to it since its last commit were not stored");
+  // So does a file that cannot be written safely where it lies.
+  EXPECT_EQ(failureText({kStatusOperationNotAllowed, "Operation not allowed", 2, "Insert", "/nfs/PLANETS.TMP"}),
+            "record manager status 41 (Operation not allowed), operation 2 (Insert), file /nfs/PLANETS.TMP: it "
+            "cannot be written in WAL mode on this file system (no shared memory), and nothing was written to it");
 }
 
 
@@ -415,13 +419,12 @@ TEST_F(FileSetTest, ReportedFailureWhileOpeningIsRecordedAndStopsTheOpening) {
     std::int16_t status;
     std::function<void()> arrange, undo;
   };
-  BufferAllocator previous = nullptr;
   const FirstOpenFails cases[] = {
       {"record manager not available", kStatusNotLoaded, [this] { recorder_.failNext(kOpOpen, kStatusNotLoaded); },
        [] {}},
       {"no memory for a file's buffers", kStatusNoMemory,
-       [&previous] { previous = setBufferAllocator([](std::size_t) -> void* { return nullptr; }); },
-       [&previous] { setBufferAllocator(previous); }},
+       [this] { files_.bufferAllocator = [](std::size_t) -> void* { return nullptr; }; },
+       [this] { files_.bufferAllocator = nullptr; }},
   };
   for (const FirstOpenFails& c : cases) {
     SCOPED_TRACE(c.name);

@@ -11,17 +11,6 @@ namespace planets {
 
 namespace {
 
-void* allocateNothrow(std::size_t bytes) { return ::operator new(bytes, std::nothrow); }
-
-BufferAllocator& allocatorSlot() {
-  static BufferAllocator allocator = &allocateNothrow;
-  return allocator;
-}
-
-std::uint8_t* allocateBuffer(std::size_t bytes) {
-  return static_cast<std::uint8_t*>(allocatorSlot()(bytes));
-}
-
 void releaseBuffer(std::uint8_t*& buffer) {
   ::operator delete(buffer);
   buffer = nullptr;
@@ -29,11 +18,7 @@ void releaseBuffer(std::uint8_t*& buffer) {
 
 }  // namespace
 
-BufferAllocator setBufferAllocator(BufferAllocator allocator) {
-  BufferAllocator previous = allocatorSlot();
-  allocatorSlot() = allocator != nullptr ? allocator : &allocateNothrow;
-  return previous;
-}
+void* allocateNothrow(std::size_t bytes) { return ::operator new(bytes, std::nothrow); }
 
 RecordFile::RecordFile(std::string_view name, RecordManager& manager, ErrorPolicy& policy,
                        std::uint8_t* buffer, std::uint16_t bufferSize)
@@ -55,6 +40,14 @@ void RecordFile::releaseBuffers() {
 }
 
 void RecordFile::done() { releaseBuffers(); }
+
+void RecordFile::setBufferAllocator(BufferAllocator allocator) {
+  allocator_ = allocator != nullptr ? allocator : &allocateNothrow;
+}
+
+std::uint8_t* RecordFile::allocateBuffer(std::size_t bytes) const {
+  return static_cast<std::uint8_t*>(allocator_(bytes));
+}
 
 const KeySegment& RecordFile::segment(int n) const {
   assert(n >= 1 && n <= kMaxKeySegments);

@@ -38,13 +38,13 @@ struct KeySegment {
   std::uint8_t nullValue = 0;
 };
 
-
-// Where the layer gets its buffers. The default hands back nullptr when the
-// memory cannot be had (never throws), which open turns into status 5000.
-// Buffers are released with ::operator delete, so a replacement must allocate
-// with ::operator new (tests use this to make an allocation fail).
+// Where a file gets its buffers: nullptr when the memory cannot be had
+// (never throws), which open turns into status 5000. Buffers are released
+// with ::operator delete, so an allocator must allocate with ::operator new.
 using BufferAllocator = void* (*)(std::size_t bytes);
-BufferAllocator setBufferAllocator(BufferAllocator allocator);  // returns the previous one
+
+// The default allocator: nothrow ::operator new.
+void* allocateNothrow(std::size_t bytes);
 
 class RecordFile {
  public:
@@ -70,6 +70,10 @@ class RecordFile {
 
   // Releases the buffers the object owns. Does not close the file.
   void done();
+
+  // The allocator of the buffers the next open allocates (nullptr: the
+  // default, allocateNothrow). Tests make an allocation fail with it.
+  void setBufferAllocator(BufferAllocator allocator);
 
   // Deletes the record at the current position (the one the last read or
   // insert established). Status 8 when there is none.
@@ -191,6 +195,7 @@ class RecordFile {
  private:
   std::int16_t transactionCall(std::uint16_t operation);
   void releaseBuffers();
+  std::uint8_t* allocateBuffer(std::size_t bytes) const;
 
   std::string name_;
   std::uint8_t* recordBuffer_ = nullptr;
@@ -207,6 +212,7 @@ class RecordFile {
   bool isOpen_ = false;
   RecordManager* manager_;
   ErrorPolicy* errorPolicy_;
+  BufferAllocator allocator_ = &allocateNothrow;
   std::array<KeySegment, kMaxKeySegments> segments_{};
   std::array<std::uint8_t, kMaxKeys> firstSegmentOfKey_{};
   std::array<std::uint8_t, kPositionBlockSize> positionBlock_{};

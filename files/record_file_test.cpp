@@ -67,7 +67,6 @@ class RecordFileTest : public ::testing::Test {
   void SetUp() override {
     policy.excludeStatuses({kStatusKeyNotFound, kStatusFileNotFound});  // as the program sets it
   }
-  void TearDown() override { setBufferAllocator(nullptr); }
 
   // Open, and when missing define the keys, create and open again, as the
   // program does with its result files.
@@ -245,8 +244,8 @@ TEST_F(RecordFileTest, BufferThatCannotBeAllocatedGives5000AndIsReported) {
   openOrCreate(f, testing::positionsSegments(), 44);
   f.close();
   policy.excludeStatuses({kStatusNoMemory});  // no effect: statuses above 98 are always reported
-  setBufferAllocator([](std::size_t) -> void* { return nullptr; });
   RecordFile g(dir.file("PLANETS.TMP"), engine, policy);
+  g.setBufferAllocator([](std::size_t) -> void* { return nullptr; });
   EXPECT_EQ(g.open(), kStatusNoMemory);
   ASSERT_EQ(reporter.reports.size(), 1u);
   EXPECT_EQ(reporter.reports[0], (std::pair<std::int16_t, std::uint16_t>{kStatusNoMemory, kOpOpen}));

@@ -37,7 +37,7 @@ bool positionCurrent(StepState& state, std::uint16_t eventNumber, const EventRec
                      BodyCode bodyCode, PositionRecord& record) {
   return readPositionRecord(state.files.positions, state.objectNumber, eventNumber, bodyCode, record) ==
              kStatusOk &&
-         placeTimeUnchanged(state.files.towns, event, record.snapshot());
+         placeTimeUnchanged(state, event, record.snapshot());
 }
 
 }  // namespace
@@ -56,8 +56,8 @@ void processObjectWithAspect(StepState& state) {
     // shares for an event as it stood then, or deleted a cusp whose event
     // had lost its time. Then the stale positions are computed again here,
     // and the aspect from them.
-    if (placeTimeUnchanged(state.files.towns, state.event1, aspect.snapshot1()) &&
-        placeTimeUnchanged(state.files.towns, state.event2, aspect.snapshot2()) &&
+    if (placeTimeUnchanged(state, state.event1, aspect.snapshot1()) &&
+        placeTimeUnchanged(state, state.event2, aspect.snapshot2()) &&
         positionCurrent(state, o.eventNumber1, state.event1, o.bodyCode1, state.position1) &&
         positionCurrent(state, o.eventNumber2, state.event2, o.bodyCode2, state.position2)) {
       ++state.counts.aspectsCurrent;
@@ -73,8 +73,8 @@ void processObjectWithAspect(StepState& state) {
     aspect.setBodyCode1(o.bodyCode1);
     aspect.setBodyCode2(o.bodyCode2);
   }
-  aspect.setSnapshot1(takeSnapshot(state.files.towns, state.event1));
-  aspect.setSnapshot2(takeSnapshot(state.files.towns, state.event2));
+  aspect.setSnapshot1(takeSnapshot(state, state.event1));
+  aspect.setSnapshot2(takeSnapshot(state, state.event2));
 
   // Only PLANETS.TMP and TOWNS.DSC are used from here to the write, so the
   // position in ASPECTS.TMP is still the lookup's.

@@ -54,6 +54,22 @@ std::optional<std::int32_t> readNumber(std::string_view text) {
   return static_cast<std::int32_t>(negative ? -value : value);
 }
 
+// True when `text` has the form of a number (blanks, a sign, $ for
+// hexadecimal, then digits only) whatever its size: a text of that form that
+// does not read is too large for 32 bits.
+bool looksLikeNumber(std::string_view text) {
+  std::size_t i = text.find_first_not_of(' ');
+  if (i == std::string_view::npos) return false;
+  if (text[i] == '+' || text[i] == '-') ++i;
+  const bool hex = i < text.size() && text[i] == '$';
+  if (hex) ++i;
+  if (i == text.size()) return false;
+  for (; i < text.size(); ++i) {
+    if (hex ? hexDigit(text[i]) < 0 : (text[i] < '0' || text[i] > '9')) return false;
+  }
+  return true;
+}
+
 // Switch prefixes are compared exactly, in lower case, as the argument's
 // first three characters.
 bool hasPrefix(std::string_view arg, std::string_view prefix) { return arg.substr(0, 3) == prefix; }
@@ -104,7 +120,9 @@ class SwitchReader {
     const std::string_view arg = current();
     const std::optional<std::int32_t> value = readNumber(arg.substr(3));
     if (!value) {
-      check_.warnings.push_back(shown(arg) + " is not a number; taken as 0");
+      check_.warnings.push_back(shown(arg) + (looksLikeNumber(arg.substr(3)) ? " does not fit in 32 bits"
+                                                                              : " is not a number") +
+                                "; taken as 0");
       return 0;
     }
     if (sixteenBits && (*value < 0 || *value > 0xFFFF)) {

@@ -13,17 +13,34 @@ namespace {
 
 constexpr std::uint16_t kEventsByObjectKey = 1;
 
-struct Place {
-  PackedAngle longitude;
-  PackedAngle latitude;
-};
-
 // The event's own coordinates, or its town's.
-Place placeOf(RecordFile& towns, const EventRecord& event) {
+EventPlace placeOf(RecordFile& towns, const EventRecord& event) {
   if (event.townNumber() == 0) return {event.longitude(), event.latitude()};
   TownRecord town;
   readTown(towns, event.townNumber(), town);  // a missing town reads as 0, 0
   return {town.longitude(), town.latitude()};
+}
+
+EventPlace placeOf(StepState& state, const EventRecord& event) {
+  if (event.townNumber() == 0) return {event.longitude(), event.latitude()};
+  return state.towns.place(state.files.towns, event.townNumber());
+}
+
+bool sameDateAndTime(const EventRecord& event, const PlaceTimeSnapshot& snapshot) {
+  return event.eventDate() == snapshot.eventDate() && event.eventTime() == snapshot.eventTime();
+}
+
+bool samePlace(EventPlace place, const PlaceTimeSnapshot& snapshot) {
+  return place.longitude == snapshot.longitude() && place.latitude == snapshot.latitude();
+}
+
+PlaceTimeSnapshot snapshotOf(const EventRecord& event, EventPlace place) {
+  PlaceTimeSnapshot snapshot;
+  snapshot.setEventDate(event.eventDate());
+  snapshot.setEventTime(event.eventTime());
+  snapshot.setLongitude(place.longitude);
+  snapshot.setLatitude(place.latitude);
+  return snapshot;
 }
 
 template <class Record>
@@ -78,21 +95,33 @@ std::int16_t readPositionRecord(RecordFile& positions, std::int32_t objectNumber
   return getEqual(positions, record);
 }
 
+EventPlace KnownTowns::place(RecordFile& towns, std::uint16_t townNumber) {
+  for (std::size_t i = 0; i < count_; ++i) {
+    if (known_[i].number == townNumber) return known_[i].place;
+  }
+  TownRecord town;
+  const std::int16_t status = readTown(towns, townNumber, town);  // a missing town reads as 0, 0
+  const EventPlace place{town.longitude(), town.latitude()};
+  if ((status == kStatusOk || status == kStatusKeyNotFound) && count_ < known_.size()) {
+    known_[count_++] = {townNumber, place};
+  }
+  return place;
+}
+
 bool placeTimeUnchanged(RecordFile& towns, const EventRecord& event, const PlaceTimeSnapshot& snapshot) {
-  if (event.eventDate() != snapshot.eventDate()) return false;
-  if (event.eventTime() != snapshot.eventTime()) return false;
-  const Place place = placeOf(towns, event);
-  return place.longitude == snapshot.longitude() && place.latitude == snapshot.latitude();
+  return sameDateAndTime(event, snapshot) && samePlace(placeOf(towns, event), snapshot);
 }
 
 PlaceTimeSnapshot takeSnapshot(RecordFile& towns, const EventRecord& event) {
-  PlaceTimeSnapshot snapshot;
-  snapshot.setEventDate(event.eventDate());
-  snapshot.setEventTime(event.eventTime());
-  const Place place = placeOf(towns, event);
-  snapshot.setLongitude(place.longitude);
-  snapshot.setLatitude(place.latitude);
-  return snapshot;
+  return snapshotOf(event, placeOf(towns, event));
+}
+
+bool placeTimeUnchanged(StepState& state, const EventRecord& event, const PlaceTimeSnapshot& snapshot) {
+  return sameDateAndTime(event, snapshot) && samePlace(placeOf(state, event), snapshot);
+}
+
+PlaceTimeSnapshot takeSnapshot(StepState& state, const EventRecord& event) {
+  return snapshotOf(event, placeOf(state, event));
 }
 
 int computeBodyRecord(StepState& state, std::uint16_t eventNumber, const EventRecord& event,
@@ -101,7 +130,7 @@ int computeBodyRecord(StepState& state, std::uint16_t eventNumber, const EventRe
   const bool found = readPositionRecord(positions, state.objectNumber, eventNumber, bodyCode, record) ==
                      kStatusOk;
   if (found) {
-    if (placeTimeUnchanged(state.files.towns, event, record.snapshot())) {
+    if (placeTimeUnchanged(state, event, record.snapshot())) {
       state.screen.write(" Exit ");
       ++state.counts.current;
       return kBodyStored;
@@ -113,7 +142,7 @@ int computeBodyRecord(StepState& state, std::uint16_t eventNumber, const EventRe
     record.setEventNumber(eventNumber);
     record.setBodyCode(bodyCode);
   }
-  record.setSnapshot(takeSnapshot(state.files.towns, event));
+  record.setSnapshot(takeSnapshot(state, event));
 
   bool computed = true;
   switch (bodyKind(bodyCode)) {

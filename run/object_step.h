@@ -8,6 +8,7 @@
 // (its own coordinates, or those of its town) differ from that snapshot.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "astro/houses/houses.h"
@@ -42,6 +43,34 @@ struct StepCounts {
   std::int64_t aspectsCurrent = 0;  // aspects found current and left alone
 };
 
+// An event's place: its own coordinates, or its town's.
+struct EventPlace {
+  PackedAngle longitude;
+  PackedAngle latitude;
+};
+
+// The towns looked up in the current object's step. Nothing a step does
+// writes TOWNS.DSC, so a town looked up again for the same object gives the
+// same place: the pair step needs each event's place up to four times (the
+// aspect's two snapshots and each position's), a chart once per body. The
+// run loop forgets them before every object, so that a town another program
+// changes while the run goes on is seen from the next object on.
+class KnownTowns {
+ public:
+  void forget() { count_ = 0; }
+  // The town's place, looked up in TOWNS.DSC the first time in the step. A
+  // missing town is (0, 0); a lookup that failed is not kept.
+  EventPlace place(RecordFile& towns, std::uint16_t townNumber);
+
+ private:
+  struct Known {
+    std::uint16_t number = 0;
+    EventPlace place;
+  };
+  std::array<Known, 2> known_{};  // a step reads at most two events
+  std::size_t count_ = 0;
+};
+
 // Program-wide working state of the step, overwritten for every object.
 struct StepState {
   StepState(const RunOptions& o, std::int16_t system, StepFiles f, Screen& s)
@@ -59,6 +88,7 @@ struct StepState {
   PositionRecord position2;
   AspectRecord aspect;
   CuspTable cusps;  // the house computation's last result
+  KnownTowns towns;  // forgotten before every object
   StepCounts counts;  // summed over the whole run
 };
 
@@ -88,6 +118,11 @@ bool placeTimeUnchanged(RecordFile& towns, const EventRecord& event, const Place
 
 // The event's date, time and place as a snapshot (longitude first).
 PlaceTimeSnapshot takeSnapshot(RecordFile& towns, const EventRecord& event);
+
+// The same two inside a step: the town of the event is looked up once per
+// object (state.towns).
+bool placeTimeUnchanged(StepState& state, const EventRecord& event, const PlaceTimeSnapshot& snapshot);
+PlaceTimeSnapshot takeSnapshot(StepState& state, const EventRecord& event);
 
 // Keeps the positions record of (current object, eventNumber, bodyCode)
 // current: writes " Exit " and leaves the file alone when the stored record

@@ -112,6 +112,9 @@ Ending runWithFiles(const RunOptions& options, const Configuration& config, Scre
     // not be called a normal end.
     closeFileSet(files);
     if (files.failure && walk.end == WalkEnd::normal) walk.end = WalkEnd::failure;
+    // A signal during the last object (or the close) stops nothing, yet the
+    // run ends with the signal's code (below): the summary says which.
+    if (walk.end == WalkEnd::normal) walk.signal = stopSignal();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ending.lines.push_back(runSummary(walk, seconds));
   }
@@ -148,6 +151,7 @@ int main(int argc, char** argv) {
   using namespace planets;
 
   // The console first: every way out below leaves it restored, a crash too.
+  installFatalSignalHandlers();
   std::unique_ptr<Screen> screen = makeProcessScreen();
   const RestoreTerminalOnFatalSignals crashGuard(screen->terminalModes());
   installStopSignals();

@@ -67,6 +67,7 @@ WalkResult runObjects(const RunOptions& options, std::int16_t houseSystem, RunFi
     if (readEvent(files.events, state.objectNumber, options.eventNumber1, state.event1) == kStatusOk &&
         (!options.secondPair ||
          readEvent(files.events, state.objectNumber, options.eventNumber2, state.event2) == kStatusOk)) {
+      state.towns.forget();
       step(state);
     }
     if (options.singleObject) {

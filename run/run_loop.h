@@ -46,7 +46,10 @@ struct WalkResult {
   std::int32_t walked = 0;  // objects handed to the step or skipped for a missing event
   std::int32_t total = 0;   // objects in OBJECTS.BTV when the walk began (1 for /o:)
   WalkEnd end = WalkEnd::normal;
-  int signal = 0;  // the stop signal, with WalkEnd::signal
+  // The stop signal: with WalkEnd::signal the one that ended the walk; with
+  // WalkEnd::normal one that came only after the last object had been
+  // handed to the step (set by the caller, who still ends with its code).
+  int signal = 0;
   StepCounts counts;
 };
 

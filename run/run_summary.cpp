@@ -43,6 +43,9 @@ std::string ending(const WalkResult& walk) {
   const std::string where = " after " + std::to_string(walk.walked) + " of " + std::to_string(walk.total) + " objects";
   switch (walk.end) {
     case WalkEnd::normal:
+      // A signal after the last object stopped nothing, but the exit code
+      // still says it: the line tells the two apart.
+      if (walk.signal != 0) return "every object walked; " + signalName(walk.signal) + " came after the last one";
       return "ended normally";
     case WalkEnd::escape:
       return "stopped by Esc" + where;

@@ -17,7 +17,8 @@ namespace planets {
 // Reasons follow the not-computable count when there are any ("35 not
 // computable (20 no time, 15 beyond the polar circle)"); a stopped walk
 // ends "stopped by Esc after 120 of 200 objects" (or by SIGINT, or by a
-// record-manager failure).
+// record-manager failure). A walk that was complete when a stop signal came
+// ends "every object walked; SIGTERM came after the last one".
 std::string runSummary(const WalkResult& walk, double seconds);
 
 }  // namespace planets

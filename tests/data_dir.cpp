@@ -152,15 +152,15 @@ RunResult runProgram(const std::string& path, const std::vector<std::string>& ar
   return r;
 }
 
-DataDir::DataDir(int houseSystem, bool withInputs) {
+DataDir::DataDir(int houseSystem, bool withInputs, bool onServer) {
   char pattern[] = "/tmp/planets-e2e-XXXXXX";
   check(mkdtemp(pattern) != nullptr, "mkdtemp");
   root_ = pattern;
   base_ = root_ + "/";
   data_ = root_ + "/data/";
   std::filesystem::create_directory(data_);
-  if (dataDirsOnServer()) {
-    check(!testServer().empty(), "PLANETS_E2E_ENGINE=postgres without PLANETS_TEST_PG");
+  if (onServer) {
+    check(!testServer().empty(), "a base on the test server without PLANETS_TEST_PG");
     std::ofstream(base_ + kEngineConfFileName) << testServer() << "\n";
   }
   std::string why;

@@ -53,8 +53,9 @@ bool dataDirsOnServer();
 class DataDir {
  public:
   // withInputs: make the four input files (empty) and ORNICA.CFG naming the
-  // data directory and the house system.
-  explicit DataDir(int houseSystem = 0, bool withInputs = true);
+  // data directory and the house system. onServer: the record files in the
+  // test server (ENGINE.CONF names it).
+  explicit DataDir(int houseSystem = 0, bool withInputs = true, bool onServer = dataDirsOnServer());
   ~DataDir();
   DataDir(const DataDir&) = delete;
   DataDir& operator=(const DataDir&) = delete;

@@ -42,6 +42,8 @@ TEST(CommandLine, RefusesOrRunsEachInvocationAsTheHostExpects) {
       {"low 16 bits only", {"/e:65537", "/p:258"}, 0, 1, {"/e:65537 does not fit in 16 bits; taken as 1"}},
       {"unparsable object number looks up object 0", {"/o:abc", "/e:1", "/p:258"}, 0, 0,
        {"/o:abc is not a number; taken as 0"}},
+      {"an object number past 32 bits", {"/o:4294967296", "/e:1", "/p:258"}, 0, 0,
+       {"/o:4294967296 does not fit in 32 bits; taken as 0"}},
       {"body code that is no number", {"/e:1", "/p:moon"}, 0, 1,
        {"/p:moon is not a number; taken as 0",
         "/p:moon (kind 0, number 0): kind 0 has no computation; its records are stored without angles"}},

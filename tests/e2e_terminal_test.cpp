@@ -4,6 +4,7 @@
 // modes after.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "engine/pg_engine.h"
 #include "tests/data_dir.h"
 #include "tests/e2e_util.h"
 
@@ -228,6 +230,46 @@ TEST_F(Terminal, WaitingForTheLockIsShownAndEscEndsIt) {
     } else {
       EXPECT_EQ(dir.positions().size(), 1u);
     }
+    expectCookedModes(pane.modes());
+  }
+}
+
+// The same wait on a base in a PostgreSQL server, whose run lock is an
+// advisory lock of the server held by another session (no PLANETS.LCK).
+TEST_F(Terminal, WaitingForTheServerLockIsShownAndEscEndsIt) {
+  if (testServer().empty()) GTEST_SKIP() << "PLANETS_TEST_PG is not set: the server's run lock is tested only under "
+                                            "scripts/with-postgres.sh";
+  for (const bool escape : {true, false}) {
+    SCOPED_TRACE(escape ? "Esc" : "lock released");
+    DataDir dir(0, true, /*onServer=*/true);
+    dir.addObject(1);
+    dir.addEvent({.object = 1, .number = 1, .eventId = 1, .date = date(1, 1, 2001), .time = timeOfDay(3, 0)});
+    dir.closeFiles();
+    auto* pg = dynamic_cast<PgRecordManager*>(&dir.engine());
+    ASSERT_NE(pg, nullptr);
+    PGconn* holder = PQconnectdb(testServer().c_str());
+    ASSERT_EQ(PQstatus(holder), CONNECTION_OK) << PQerrorMessage(holder);
+    const char* schema[] = {pg->options().schema.c_str()};
+    PGresult* taken = PQexecParams(holder, "SELECT pg_advisory_lock(hashtextextended($1, 0))", 1, nullptr, schema,
+                                   nullptr, nullptr, 0);
+    ASSERT_EQ(PQresultStatus(taken), PGRES_TUPLES_OK) << PQresultErrorMessage(taken);
+    PQclear(taken);
+    TmuxPane pane(dir.root());
+    pane.start(command(dir, "/e:1 /p:258"));
+    const char* text = "Данные заняты другим расчётом, ждём ...  (Esc - прервать)";
+    ASSERT_TRUE(pane.waitFor([&](const auto& rows) { return columnOf(rows[24], text) == 3; }))
+        << pane.screen()[24] << err(dir);
+    if (escape) {
+      pane.keys("Escape");
+    } else {
+      PQfinish(holder);  // the session's lock goes with it
+      holder = nullptr;
+    }
+    ASSERT_EQ(pane.exitCode(), 0) << err(dir);
+    EXPECT_EQ(columnOf(pane.screen()[23], text), 0) << pane.screen()[23];
+    EXPECT_EQ(dir.positions().size(), escape ? 0u : 1u);
+    EXPECT_FALSE(std::filesystem::exists(dir.data() + "PLANETS.LCK"));
+    if (holder != nullptr) PQfinish(holder);
     expectCookedModes(pane.modes());
   }
 }

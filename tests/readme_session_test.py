@@ -5,12 +5,25 @@ commands or example files drift apart fails here."""
 import os
 import re
 import shutil
+import sqlite3
+import struct
 import subprocess
 import tempfile
 import unittest
 
 BUILD = os.path.abspath(os.environ.get("PLANETS_BINARY_DIR", "build"))
 SOURCE = os.path.abspath(os.environ.get("PLANETS_SOURCE_DIR", "."))
+
+
+def worked_example():
+    """The record bytes of docs/record-files.md's worked example (the Moon of
+    object 1), and those of the negative angle it shows (Mercury's
+    geocentric latitude), as the document writes them."""
+    with open(os.path.join(SOURCE, "docs", "record-files.md"), encoding="utf-8") as f:
+        text = f.read().split("### A worked example", 1)[1]
+    moon = next(line.strip() for line in text.splitlines() if line.startswith("    01000000 "))
+    mercury = re.search(r"geocentric latitude in the same session is\s+`([0-9A-F]{8})`", text).group(1)
+    return moon.replace(" ", ""), mercury
 
 
 def session_lines():
@@ -64,6 +77,22 @@ class ReadmeSession(unittest.TestCase):
         self.assertEqual(sorted(row.split(",")[0] for row in found.stdout.splitlines()[1:]), ["1", "2"])
         for made in ("charts.csv", "wheel.svg", "sun.svg"):
             self.assertGreater(os.path.getsize(os.path.join(self.dir, made)), 0, made)
+
+        # The worked example of docs/record-files.md is a record of this
+        # session, byte for byte (read as the document says: immutable, so
+        # that no -shm or -wal file is left).
+        moon, mercury = worked_example()
+        data_dir = os.path.join(self.dir, "mybase", "data")
+        db = sqlite3.connect("file:" + os.path.join(data_dir, "PLANETS.TMP") + "?immutable=1", uri=True)
+        records = {}
+        for (data,) in db.execute("SELECT data FROM rf_record"):
+            (obj,) = struct.unpack_from("<i", data, 0)
+            event, body = struct.unpack_from("<HH", data, 8)
+            records[(obj, event, body)] = data
+        db.close()
+        self.assertEqual(records[(1, 1, 258)].hex().upper(), moon)
+        self.assertEqual(records[(1, 1, 259)][32:36].hex().upper(), mercury)
+        self.assertEqual(sorted(n for n in os.listdir(data_dir) if n.startswith("PLANETS.TMP")), ["PLANETS.TMP"])
 
 
 if __name__ == "__main__":

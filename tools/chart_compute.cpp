@@ -1,6 +1,7 @@
 #include "tools/chart_compute.h"
 
 #include <chrono>
+#include <csignal>
 #include <memory>
 
 #include "console/fatal_signals.h"
@@ -15,6 +16,25 @@
 #include "tools/db_base.h"
 
 namespace planets::tools {
+
+namespace {
+
+// A stop signal ends the command with the shell's code for it, as it ends a
+// run of the program; Esc ends it normally.
+DbExitCode stoppedOrOk() {
+  switch (stopSignal()) {
+    case 0:
+      return DbExitCode::ok;
+    case SIGHUP:
+      return DbExitCode::hangUp;
+    case SIGTERM:
+      return DbExitCode::terminated;
+    default:
+      return DbExitCode::interrupted;
+  }
+}
+
+}  // namespace
 
 DbExitCode computeCharts(const ComputeRequest& request, std::ostream& err) {
   const std::string base = withSeparator(request.baseDirectory);
@@ -41,8 +61,8 @@ DbExitCode computeCharts(const ComputeRequest& request, std::ostream& err) {
       taken.result != RunLockResult::acquired) {
     screen->restore();
     if (taken.result == RunLockResult::failed) fail(taken.message);
-    err << "planets-db compute: stopped while another run held the data directory\n";
-    return DbExitCode::ok;
+    err << "planets-db compute: stopped while another run held the data directory; nothing was computed\n";
+    return stoppedOrOk();
   }
   FileSet files(engine.manager());
   const OpenOutcome opened = openFileSet(files, base, config);
@@ -84,9 +104,10 @@ DbExitCode computeCharts(const ComputeRequest& request, std::ostream& err) {
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   screen->restore();
-  err << "planets-db compute: " << bodies.size() << " bodies at event " << request.eventNumber << "; "
+  err << "planets-db compute: " << bodies.size() << (bodies.size() == 1 ? " body" : " bodies") << " at event "
+      << request.eventNumber << "; "
       << runSummary(walk, seconds) << "\n";
-  return DbExitCode::ok;
+  return stoppedOrOk();
 }
 
 }  // namespace planets::tools

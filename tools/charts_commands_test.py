@@ -8,10 +8,12 @@ import io
 import math
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
 import unittest
+import zlib
 import xml.etree.ElementTree as ET
 
 BUILD = os.environ.get("PLANETS_BINARY_DIR", "build")
@@ -97,26 +99,37 @@ class ComputeTest(Bases):
 
     def test_waits_for_the_run_lock_of_another_run(self):
         import fcntl
+        import signal
         import threading
         a = self.base("a", objects=5)
-        with open(os.path.join(a, "data", "PLANETS.LCK"), "a+") as held:
-            fcntl.flock(held, fcntl.LOCK_EX)
-            p = subprocess.Popen([DB, "compute", a, "--event", "1"], stdin=subprocess.DEVNULL,
-                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-            guard = threading.Timer(120, p.kill)  # a compute that never shows the wait fails, never hangs
-            guard.start()
-            try:
-                # The wait is shown on the progress row before anything is computed.
-                seen = ""
-                while "ждём" not in seen:
-                    line = p.stdout.readline()
-                    self.assertTrue(line, "compute ended without waiting: " + seen)
-                    seen += line
+        # A signal during the wait ends it with the shell's code and nothing
+        # computed; once the lock is free the compute runs.
+        for stop in (signal.SIGTERM, None):
+            with open(os.path.join(a, "data", "PLANETS.LCK"), "a+") as held:
+                fcntl.flock(held, fcntl.LOCK_EX)
+                p = subprocess.Popen([DB, "compute", a, "--event", "1"], stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                guard = threading.Timer(120, p.kill)  # a compute that never shows the wait fails, never hangs
+                guard.start()
+                try:
+                    # The wait is shown on the progress row before anything is computed.
+                    seen = ""
+                    while "ждём" not in seen:
+                        line = p.stdout.readline()
+                        self.assertTrue(line, "compute ended without waiting: " + seen)
+                        seen += line
+                    self.assertFalse(os.path.exists(os.path.join(a, "data", "PLANETS.TMP")))
+                    if stop:
+                        p.send_signal(stop)
+                finally:
+                    if not stop:
+                        fcntl.flock(held, fcntl.LOCK_UN)
+                    _, err = p.communicate(timeout=120)
+                    guard.cancel()
+            if stop:
+                self.assertEqual(p.returncode, 128 + stop, err)
+                self.assertIn("stopped while another run held the data directory", err)
                 self.assertFalse(os.path.exists(os.path.join(a, "data", "PLANETS.TMP")))
-            finally:
-                fcntl.flock(held, fcntl.LOCK_UN)
-            _, err = p.communicate(timeout=120)
-            guard.cancel()
         self.assertEqual(p.returncode, 0, err)
         self.assertIn("5 of 5 objects walked", err)
         self.assertGreater(self.dump(a).count("record "), 5 * 12)
@@ -178,6 +191,84 @@ def renders(test, path):
     test.assertEqual(r.returncode, 0, r.stderr)
     with open(png, "rb") as f:
         test.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
+
+
+def png_grey(path):
+    """A PNG written by a renderer (8-bit RGB or RGBA, not interlaced) as
+    (width, height, grey levels over white)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", path
+    at, idat = 8, []
+    while at < len(data):
+        n, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + n]
+        if kind == b"IHDR":
+            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat.append(body)
+        at += 12 + n
+    assert depth == 8 and interlace == 0 and colour in (2, 6), (path, depth, colour, interlace)
+    bpp = 3 if colour == 2 else 4
+    raw = zlib.decompress(b"".join(idat))
+    stride = width * bpp
+    prior = bytearray(stride)
+    grey = bytearray(width * height)
+    for y in range(height):
+        start = y * (stride + 1)
+        kind, row = raw[start], bytearray(raw[start + 1:start + 1 + stride])
+        for i in range(stride) if kind else ():
+            a = row[i - bpp] if i >= bpp else 0
+            b = prior[i]
+            if kind == 1:
+                row[i] = (row[i] + a) & 255
+            elif kind == 2:
+                row[i] = (row[i] + b) & 255
+            elif kind == 3:
+                row[i] = (row[i] + ((a + b) >> 1)) & 255
+            else:
+                c = prior[i - bpp] if i >= bpp else 0
+                pa, pb, pc = abs(b - c), abs(a - c), abs(a + b - 2 * c)
+                row[i] = (row[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        prior = row
+        for x in range(width):
+            r, g, b = row[bpp * x:bpp * x + 3]
+            alpha = row[bpp * x + 3] if bpp == 4 else 255
+            grey[y * width + x] = ((r * 3 + g * 6 + b) // 10 * alpha + 255 * (255 - alpha)) // 255
+    return width, height, grey
+
+
+def browser():
+    return next((shutil.which(b) for b in ("chromium", "chromium-browser") if shutil.which(b)), None)
+
+
+def renders_as_in_a_browser(test, path, width, height):
+    """The picture drawn by rsvg-convert and by a headless browser at the
+    same size: in 8-by-8 blocks the mean grey may differ only by what
+    anti-aliasing does (a label drawn a few pixels off moves many blocks)."""
+    ours, theirs = path + ".rsvg.png", path + ".browser.png"
+    r = subprocess.run(["rsvg-convert", "-w", str(width), "-h", str(height), path, "-o", ours],
+                       capture_output=True, text=True)
+    test.assertEqual(r.returncode, 0, r.stderr)
+    profile = tempfile.mkdtemp(prefix="browser-", dir=os.path.dirname(path))
+    r = subprocess.run([browser(), "--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
+                        "--force-device-scale-factor=1", f"--user-data-dir={profile}",
+                        f"--window-size={width},{height}", f"--screenshot={theirs}",
+                        "file://" + os.path.abspath(path)],
+                       stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=600)
+    test.assertTrue(os.path.exists(theirs), r.stderr)
+    (wa, ha, a), (wb, hb, b) = png_grey(ours), png_grey(theirs)
+    test.assertEqual((wa, ha), (width, height))
+    test.assertEqual((wb, hb), (width, height))
+    k, apart, blocks = 8, 0, 0
+    for by in range(0, height - k + 1, k):
+        for bx in range(0, width - k + 1, k):
+            rows = range(by * width + bx, (by + k) * width + bx, width)
+            da = sum(sum(a[o:o + k]) for o in rows)
+            db_ = sum(sum(b[o:o + k]) for o in rows)
+            apart += abs(da - db_) > 24 * k * k
+            blocks += 1
+    test.assertLess(apart, blocks * 0.002, f"{path}: {apart} of {blocks} blocks differ")
 
 
 def separation(a, b):
@@ -247,6 +338,20 @@ class PicturesTest(Bases):
         _, elements = svg_elements(db("chart", a, "--object", "1", "--event", "1").stdout)
         titles = [e.text for e in elements if e.tag == SVG + "text"]
         self.assertIn("2000-06-01 12:30:00 UT (2000-06-01 14:30:00 Europe/Berlin)", titles)
+
+    def test_a_browser_draws_them_as_rsvg_convert_does(self):
+        if browser() is None:
+            self.skipTest("no chromium here: the pictures are compared with rsvg-convert's only where one is")
+        a = self.base("a", objects=12)
+        db("compute", a, "--event", "1")
+        obj = next(r["object"] for r in rows(db("export", a, "positions").stdout) if r["body_code"] == "513")
+        wheel = os.path.join(self.tmp, "wheel.svg")
+        db("chart", a, "--object", obj, "--event", "1", "--output", wheel)
+        histogram = os.path.join(self.tmp, "histogram.svg")
+        db("plot", a, "--event", "1", "--body", "moon", "--bins", "36", "--against", a, "--output", histogram)
+        for path in (wheel, histogram):
+            root = ET.parse(path).getroot()
+            renders_as_in_a_browser(self, path, round(float(root.get("width"))), round(float(root.get("height"))))
 
     def test_histogram_and_homogeneity(self):
         a = self.base("a", objects=150, seed=1)

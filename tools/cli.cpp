@@ -548,21 +548,6 @@ DbExitCode commandDump(const Arguments& a, std::ostream& out, std::ostream&) {
   return DbExitCode::ok;
 }
 
-// Town numbers of the base's dictionary, in key order.
-std::vector<std::uint16_t> storedTownNumbers(Base& base) {
-  std::vector<std::uint16_t> towns;
-  auto file = base.open(kTownsFileName);
-  file->setKey(0);
-  std::int16_t status = file->perform(kOpGetFirst);
-  while (status == kStatusOk) {
-    towns.push_back(loadU16(file->recordBuffer()));
-    status = file->perform(kOpGetNext);
-  }
-  if (status != kStatusEndOfFile) fail(file->name() + ": reading failed, " + describeStatus(status));
-  closeOrFail(*file);
-  return towns;
-}
-
 void writeRowsCsv(const std::string& path, InputKind kind, RowSource& rows) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   if (!f) fail(path + ": cannot be written");
@@ -684,7 +669,8 @@ const std::vector<Subcommand>& subcommands() {
        "house system. --bodies takes a comma list of names or codes\n"
        "(sun,moon,cusp10,star:12,258; planets-db bodies lists them). Takes the data\n"
        "directory's run lock like planets; Esc or Ctrl+C stops after the current\n"
-       "object. Ends with a summary line on standard error.\n",
+       "object. Ends with a summary line on standard error; stopped by SIGINT,\n"
+       "SIGTERM or SIGHUP it exits with 130, 143 or 129.\n",
        {{"event", true}, {"object", true}, {"bodies", true}},
        commandCompute},
       {"chart", "an SVG chart wheel of what is stored for one object and event",
@@ -788,7 +774,17 @@ int runPlanetsDb(const std::vector<std::string>& args, std::ostream& out, std::o
       out << command->help;
       return exitStatus(DbExitCode::ok);
     }
-    return exitStatus(command->run(parsed, out, err));
+    const DbExitCode code = command->run(parsed, out, err);
+    // An export into a file that met a full disk or a file-size limit
+    // (SIGXFSZ is ignored, so the write fails instead of ending the
+    // process) stops short: the command has not done its work.
+    if (!out.flush()) {
+      err << "planets-db " << command->name
+          << ": standard output could not be written in full (disk full or file-size limit?); "
+             "what it received is incomplete\n";
+      return exitStatus(DbExitCode::failure);
+    }
+    return exitStatus(code);
   } catch (const CommandError& e) {
     err << "planets-db " << command->name << ": " << e.message << "\n";
     if (e.exitCode == DbExitCode::usage) err << command->help;

@@ -2,6 +2,7 @@
 
 #include "files/config.h"
 #include "files/status_texts.h"
+#include "records/bytes.h"
 #include "tools/input_layouts.h"
 
 namespace planets::tools {
@@ -11,7 +12,12 @@ void fail(std::string message) { throw CommandError{DbExitCode::failure, std::mo
 void usageError(std::string message) { throw CommandError{DbExitCode::usage, std::move(message)}; }
 
 std::string describeStatus(std::int16_t status) {
-  return "status " + std::to_string(status) + " (" + std::string(statusText(status)) + ")";
+  // 41 comes only from a file that cannot be switched to WAL mode, which
+  // its bare text does not tell.
+  const char* why = status == kStatusOperationNotAllowed
+                        ? "; this file system cannot hold the WAL it is written in, so nothing was written"
+                        : "";
+  return "status " + std::to_string(status) + " (" + std::string(statusText(status)) + why + ")";
 }
 
 std::vector<std::uint8_t> InspectedFile::statistics() {
@@ -63,6 +69,20 @@ std::unique_ptr<RecordFile> Base::open(std::string_view fileName) {
   auto file = std::make_unique<RecordFile>(path, engine_.manager(), policy_);
   openOrFail(*file);
   return file;
+}
+
+std::vector<std::uint16_t> storedTownNumbers(Base& base) {
+  std::vector<std::uint16_t> towns;
+  auto file = base.open(kTownsFileName);
+  file->setKey(0);
+  std::int16_t status = file->perform(kOpGetFirst);
+  while (status == kStatusOk) {
+    towns.push_back(loadU16(file->recordBuffer()));
+    status = file->perform(kOpGetNext);
+  }
+  if (status != kStatusEndOfFile) fail(file->name() + ": reading failed, " + describeStatus(status));
+  closeOrFail(*file);
+  return towns;
 }
 
 }  // namespace planets::tools

@@ -73,6 +73,10 @@ class Base {
   BaseEngine engine_;
 };
 
+// The town numbers of the base's TOWNS.DSC, in key order; fails when the
+// file cannot be opened or read to its end.
+std::vector<std::uint16_t> storedTownNumbers(Base& base);
+
 // The directory with a trailing separator (an empty one stays empty).
 std::string withSeparator(std::string_view directory);
 

@@ -83,7 +83,11 @@ std::optional<std::int64_t> chooseReading(const timezone::Conversion& c, const E
   if (named(c.later)) return c.later;
   if (named(c.earlier)) return c.earlier;
   if (given) {
-    errors.push_back({"ut_date", "the UT columns say " + std::string(fields.utDate) + " " +
+    // The field at fault: the date when it is neither reading's, else the time.
+    const auto dayOf = [](std::int64_t instant) { return timezone::floorDiv(instant, kCentisecondsPerDay); };
+    const std::int64_t givenDay = dayOf(*given);
+    const bool dateFits = givenDay == dayOf(c.earlier) || givenDay == dayOf(c.later);
+    errors.push_back({dateFits ? "ut_time" : "ut_date", "the UT columns say " + std::string(fields.utDate) + " " +
                                      std::string(fields.utTime) + ", but " + when + " is " + both + kOutputOnly});
     return std::nullopt;
   }
@@ -112,7 +116,7 @@ bool utColumnsAgree(const EventTimeFields& fields, const EventTime& result, bool
   if (hasTime && !fields.utTime.empty() && centisecondsOf(*givenTime) == 0) givenTime = packedTime(1);
   if (*givenDate == result.utDate && *givenTime == result.utTime) return true;
   const std::string stored = formatTimeOfDay(result.utTime);
-  errors.push_back({fields.utDate.empty() ? "ut_time" : "ut_date",
+  errors.push_back({fields.utDate.empty() || *givenDate == result.utDate ? "ut_time" : "ut_date",
                     "the UT columns say " + std::string(fields.utDate) + " " + std::string(fields.utTime) +
                         ", the date, time and zone give " + formatHistoricalDate(result.utDate) +
                         (stored.empty() ? std::string(" without a time") : " " + stored) + kOutputOnly});
@@ -192,7 +196,7 @@ std::optional<EventTime> convertEventTime(timezone::Converter& converter, const 
                              utText(c->later) + " (" + timezone::formatOffset(c->laterOffset) + ")";
     if (c->kind == timezone::LocalTimeKind::Nonexistent) {
       errors.push_back({"time", when + " did not occur: the clocks were put forward past it; read with the offsets "
-                                       "before and after the change it would be " +
+                                       "after and before the change it would be " +
                                        both});
       return std::nullopt;
     }

@@ -20,8 +20,12 @@ TEST(EventTime, RefusedFieldsAreNamed) {
       {{"1989-01-15", "18:53", "Mars/Olympus", "", "", {}}, "zone", "tz database"},
       {{"1989-01-15", "18:53", "LMT", "", "", {}}, "zone", "longitude"},
       {{"32767-12-31", "23:00", "-04:00", "", "", {}}, "date", "outside the years"},
-      {{"1989-01-15", "", "Europe/Berlin", "1989-01-15", "18:53", {}}, "ut_date", "the UT columns say"},
+      // The UT column that disagrees is the one named.
+      {{"1989-01-15", "", "Europe/Berlin", "1989-01-15", "18:53", {}}, "ut_time", "the UT columns say"},
       {{"1989-01-15", "18:53", "", "", "18:54", {}}, "ut_time", "the UT columns say"},
+      {{"1989-01-15", "18:53", "", "1989-01-16", "18:53", {}}, "ut_date", "the UT columns say"},
+      {{"2021-10-31", "02:30", "Europe/Berlin", "2021-10-31", "02:30", {}}, "ut_time", "the UT columns say"},
+      {{"2021-10-31", "02:30", "Europe/Berlin", "2021-10-30", "00:30", {}}, "ut_date", "the UT columns say"},
       {{"1989-01-15", "18:53", "", "1989-02-30", "18:53", {}}, "ut_date", "not a day"},
   };
   for (const Case& c : cases) {

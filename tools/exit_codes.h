@@ -9,8 +9,10 @@ enum class DbExitCode : int {
   ok = 0,
   usage = 1,    // wrong invocation (the command's help follows the message)
   failure = 2,  // bad input, a missing or unusable file, a record-manager failure
-  // An import stopped by a signal, its writes rolled back: 128 plus the
-  // signal's number, as a shell reports a command the signal ended.
+  // A command stopped by a signal: 128 plus the signal's number, as a shell
+  // reports a command the signal ended. An import's writes are rolled back;
+  // compute keeps what it stored before the object it stopped after.
+  hangUp = 129,       // SIGHUP
   interrupted = 130,  // SIGINT
   terminated = 143,   // SIGTERM
 };

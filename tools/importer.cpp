@@ -614,16 +614,8 @@ class Import {
   }
 
   void loadTownNumbers(Base& base) {
-    std::unique_ptr<RecordFile> towns = base.open(kTownsFileName);
-    townsName_ = towns->name();
-    towns->setKey(0);
-    std::int16_t status = towns->perform(kOpGetFirst);
-    while (status == kStatusOk) {
-      knownTowns_.set(loadU16(towns->recordBuffer()));
-      status = towns->perform(kOpGetNext);
-    }
-    if (status != kStatusEndOfFile) fail(towns->name() + ": reading failed, " + describeStatus(status));
-    closeOrFail(*towns);
+    townsName_ = base.pathOf(kTownsFileName);
+    for (const std::uint16_t town : storedTownNumbers(base)) knownTowns_.set(town);
   }
 
   void noteMissingTown(int line, std::uint16_t town) {

@@ -215,7 +215,7 @@ TEST_F(LocalTimeTest, SkippedAndRepeatedClockTimes) {
   edited.replace(edited.rfind("01:30:00"), 8, "02:30:00");
   const ToolRun wrong = db({"import", base_, "events", input("edited.csv", edited)});
   EXPECT_EQ(wrong.code, 2);
-  EXPECT_NE(wrong.err.find("edited.csv: line 2: field \"ut_date\""), std::string::npos) << wrong.err;
+  EXPECT_NE(wrong.err.find("edited.csv: line 2: field \"ut_time\""), std::string::npos) << wrong.err;
   EXPECT_EQ(db({"import", base_, "events", twice, "--ambiguous", "sooner"}).code, 1);
 }
 
@@ -261,7 +261,7 @@ TEST_F(LocalTimeTest, WarningsForMeanTimeMidnightAndZeroCoordinatesAndTheirCusps
 TEST_F(LocalTimeTest, JsonLinesTakeTheZoneKeyAndEveryNumberForm) {
   const ToolRun r = db({"import", base_, "events",
                     input("events.jsonl",
-                          "{\"object\":1,\"event\":1e0,\"event_id\":1E1,\"date\":\"1989-01-15\",\"time\":\"18:53\","
+                          "{\"object\":1.0,\"event\":1e0,\"event_id\":1E1,\"date\":\"1989-01-15\",\"time\":\"18:53\","
                           "\"town\":0,\"latitude\":5.252e1,\"longitude\":1.3405e1,\"zone\":\"Europe/Berlin\"}\n"),
                     "--format", "jsonl"});
   ASSERT_EQ(r.code, 0) << r.err;

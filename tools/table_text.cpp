@@ -208,7 +208,10 @@ class JsonLineParser {
       // JSON number grammar: -?(0|[1-9]d*)(.d+)?([eE][+-]?d+)?. Every form
       // is taken; one with an exponent is written out as plain decimal
       // digits ("1e1" is "10", "2.5E-1" is "0.25"), exactly, for the field's
-      // own parser to read. One without is kept as it stands.
+      // own parser to read, and so is a whole number with a fraction of
+      // zeros ("1.0" is "1": JSON writers put a whole number held as a
+      // floating-point value so, and an integer field must take it). Any
+      // other is kept as it stands.
       const std::size_t start = i_;
       const bool negative = consume('-');
       const std::size_t wholeStart = i_;
@@ -226,7 +229,9 @@ class JsonLineParser {
         if (i_ == fraction) return fail("a malformed number", error);
         digits.append(s_.substr(fraction, i_ - fraction));
       }
-      if (!(i_ < s_.size() && (s_[i_] == 'e' || s_[i_] == 'E'))) {
+      const bool zeroFraction = static_cast<long long>(digits.size()) != point &&
+                                digits.find_first_not_of('0', static_cast<std::size_t>(point)) == std::string::npos;
+      if (!zeroFraction && !(i_ < s_.size() && (s_[i_] == 'e' || s_[i_] == 'E'))) {
         out.assign(s_.substr(start, i_ - start));
         return true;
       }

@@ -76,10 +76,10 @@ TEST(JsonLines, FlatObjectsWithEscapesAndNulls) {
 
 TEST(JsonLines, EveryNumberFormIsWrittenOutAsPlainDecimal) {
   const std::pair<const char*, const char*> cases[] = {
-      {"1e1", "10"},          {"1E+1", "10"},        {"10.0", "10.0"},       {"-0", "-0"},
+      {"1e1", "10"},          {"1E+1", "10"},        {"10.0", "10"},       {"-0", "-0"},
       {"2.5e-1", "0.25"},     {"-5.5e1", "-55"},     {"1.405E1", "14.05"}, {"0.000e5", "0"},
       {"12345e-2", "123.45"}, {"123e-5", "0.00123"}, {"1e001", "10"},      {"55.7558", "55.7558"},
-      {"0e-0", "0"},          {"7", "7"}, {"1.50e1", "15"},
+      {"0e-0", "0"},          {"7", "7"}, {"1.50e1", "15"}, {"-0.0", "-0"}, {"0.250", "0.250"},
   };
   for (const auto& [json, plain] : cases) {
     std::string error;

@@ -109,8 +109,10 @@ const Event kIdentityEvents[] = {
 
 TEST(HouseSystemsTest, OppositeCuspsLieHalfATurnApart) {
   // Only the systems that compute each of the twelve cusps by its own formula
-  // can break this; the others build 7-12 from 1-6. The polar event is where
-  // a formula's half-turn choice is most fragile.
+  // can break this; the others build 7-12 as the opposites of 1-6 (Placidus,
+  // Topocentric, Porphyry) or step all twelve by 30 degrees (the two equal
+  // systems, zero Aries). The polar event is where a formula's half-turn
+  // choice is most fragile.
   std::vector<Event> events(std::begin(kIdentityEvents), std::end(kIdentityEvents));
   events.push_back({25.0 + 7.0 / 24.0, 5, 1926, 11.93, 78.92});
   for (const Event& e : events) {

@@ -83,7 +83,7 @@ TEST(HouseFrameTest, LocalSiderealTimeStaysInOneDay) {
         EXPECT_GE(f.lst, 0.0) << year << " " << longitude << " " << day;
         EXPECT_LT(f.lst, 24.0) << year << " " << longitude << " " << day;
         EXPECT_GE(f.ramc, 0.0);
-        EXPECT_LT(f.ramc, 2.0 * 3.14159265359);
+        EXPECT_LT(f.ramc, kTwoPi);
       }
     }
   }

@@ -1,9 +1,12 @@
 // A run under a file-size limit (ulimit -f) that its results outgrow: the
 // write that passes the limit fails and the run ends through the shutdown
 // path, exit code 3 and a line saying what was not stored, instead of
-// being killed by the signal the limit sends.
+// being killed by the signal the limit sends. The same for planets-db, whose
+// output into a file stops short at the limit.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,6 +36,23 @@ TEST(FileSizeLimit, ARunThatOutgrowsItEndsWithExitCode3AndOneLine) {
   EXPECT_EQ(r.err.find("ended normally"), std::string::npos) << r.err;
   EXPECT_TRUE(integrityOk(base.data() + "PLANETS.TMP"));
   EXPECT_EQ(dumpDifference(before, base.dump("PLANETS.TMP")), "");
+}
+
+// planets-db writes its listings and exports to standard output; redirected
+// into a file past the limit, the output is cut short, and the command must
+// say so instead of ending with 0 as if the file were complete.
+TEST(FileSizeLimit, APlanetsDbOutputCutShortByItIsAFailure) {
+  SampleBase base(-1);
+  const std::string out = base.root() + "/bodies.csv";
+  // One block (512 bytes): less than the list of bodies.
+  const RunResult r =
+      runTool("/bin/sh", {"-c", "ulimit -f 1 && exec \"$0\" bodies > \"$1\"", dbToolPath(), out});
+  EXPECT_EQ(r.exitCode, 2) << r.err;
+  EXPECT_NE(r.err.find("incomplete"), std::string::npos) << r.err;
+  std::ifstream written(out, std::ios::binary);
+  std::stringstream text;
+  text << written.rdbuf();
+  EXPECT_LE(text.str().size(), 512u) << "the limit held";
 }
 
 }  // namespace

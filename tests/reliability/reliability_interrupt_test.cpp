@@ -82,10 +82,17 @@ TEST_P(Interrupt, StopsAfterTheCurrentObjectWithEverythingBeforeItStored) {
     const Records stored = dumpRecords(base.dump("PLANETS.TMP"));
     ASSERT_FALSE(stored.empty());
     if (stored.size() == positions.size()) {
-      // Walked to the end before the signal: a normal end, nothing to check
-      // beyond it.
+      // Walked to the end before the signal: everything stored. A signal
+      // that still reached the process (while it closed its files) keeps
+      // its code, and the summary says it came after the last object.
       EXPECT_EQ(stored, positions);
-      EXPECT_TRUE(test::endedNormally(run.err())) << run.err();
+      if (code == 0) {
+        EXPECT_TRUE(test::endedNormally(run.err())) << run.err();
+      } else {
+        const std::string came = std::string("; every object walked; ") + (sig == SIGINT ? "SIGINT" : "SIGTERM") +
+                                 " came after the last one";
+        EXPECT_NE(summary.find(came), std::string::npos) << summary;
+      }
       mostPercent = std::max(1, mostPercent / 2);
       continue;
     }
