@@ -225,8 +225,11 @@ TEST_F(KilledImport, LeavesTheFilesAsBeforeOrFullyImported) {
       EXPECT_TRUE(fs::is_empty(tmp)) << what;
     }
     if (t.signal == SIGKILL) {
-      // What the kill left takes the same import afterwards.
-      EXPECT_EQ(db({"import", base, "events", events_}).code, 0) << what;
+      // The killed import could not remove its seen keys; the next import
+      // removes them with its own. What the kill left takes the same import.
+      EXPECT_FALSE(fs::is_empty(tmp)) << what;
+      EXPECT_EQ(runToEnd({dbBinary(), "import", base, "events", events_}, {"TMPDIR=" + tmp}, errPath), 0) << what;
+      EXPECT_TRUE(fs::is_empty(tmp)) << what;
       EXPECT_EQ(dump(base + "data/" + kEventsFileName), *eventsAfter_) << what;
     }
   }

@@ -1,10 +1,15 @@
 #include "tools/importer.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <csignal>
 #include <bitset>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -293,6 +298,76 @@ void checkLayout(RecordFile& file, InputKind kind) {
   }
 }
 
+// The directory of one import's seen keys (below), locked by the import for
+// as long as it runs. Its name carries the process id: an import killed with
+// SIGKILL (or a machine that lost power) cannot remove it, and a later import
+// removes such a directory when its process has ended and nobody holds its
+// lock, so that the keys of a large file do not stay behind in the temporary
+// directory.
+class KeysDirectory {
+ public:
+  KeysDirectory() {
+    const std::filesystem::path temp = std::filesystem::temp_directory_path();
+    removeLeftOvers(temp);
+    std::string pattern = (temp / (kPrefix + std::to_string(::getpid()) + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) fail(pattern + ": no temporary directory for the import's keys");
+    path_ = pattern;
+    // While its lock file is locked, no other import takes the directory for
+    // a left-over one; the lock goes with the process, however it ends. (The
+    // directory itself is not locked: the engine locks it to create a file.)
+    lockFd_ = ::open((path_ + "/" + kLockName).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (lockFd_ >= 0) ::flock(lockFd_, LOCK_EX | LOCK_NB);
+  }
+  ~KeysDirectory() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+    if (lockFd_ >= 0) ::close(lockFd_);
+  }
+  KeysDirectory(const KeysDirectory&) = delete;
+  KeysDirectory& operator=(const KeysDirectory&) = delete;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  static constexpr const char* kPrefix = "planets-db-import-";
+  static constexpr const char* kLockName = "LOCK";
+
+  // Removes the directories of this user's imports that ended without
+  // removing theirs: the process named is gone and its lock file is free (or
+  // was never made: a process killed right after making the directory). A
+  // directory whose process may still run, of another user, or that is not
+  // a plain directory is left alone.
+  static void removeLeftOvers(const std::filesystem::path& temp) {
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(temp, ec); !ec && it != std::filesystem::directory_iterator();
+         it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      const std::size_t prefix = std::strlen(kPrefix);
+      if (name.compare(0, prefix, kPrefix) != 0) continue;
+      const std::size_t dash = name.find('-', prefix);
+      if (dash == std::string::npos || dash == prefix || dash - prefix > 9 ||
+          name.find_first_not_of("0123456789", prefix) != dash) {
+        continue;
+      }
+      const auto pid = static_cast<pid_t>(std::stol(name.substr(prefix, dash - prefix)));
+      if (pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+      const std::string path = it->path().string();
+      struct stat st {};
+      if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
+      const int fd = ::open((path + "/" + kLockName).c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+      if (fd < 0 && errno != ENOENT) continue;
+      if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+      }
+      if (fd >= 0) ::close(fd);
+    }
+  }
+
+  std::string path_;
+  int lockFd_ = -1;
+};
+
 // The keys of the rows taken so far, with their lines, in a record file of
 // their own in a temporary directory, so that a file of any size finds its
 // repeated keys without holding them in memory. Record: key 0 (4 bytes),
@@ -300,10 +375,7 @@ void checkLayout(RecordFile& file, InputKind kind) {
 class SeenKeys {
  public:
   SeenKeys(RecordManager& engine, ErrorPolicy& policy) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "planets-db-import-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) fail(pattern + ": no temporary directory for the import's keys");
-    directory_ = pattern;
-    file_ = std::make_unique<RecordFile>(directory_ + "/SEEN.KEY", engine, policy);
+    file_ = std::make_unique<RecordFile>(directory_.path() + "/SEEN.KEY", engine, policy);
     file_->addKeySegment(1, 4, kKeyBinary);
     file_->addKeySegment(5, 6, kKeyBinary);
     if (file_->create(0, kLength, kInputPageSize) != kStatusOk) {
@@ -311,11 +383,7 @@ class SeenKeys {
     }
     openOrFail(*file_);
   }
-  ~SeenKeys() {
-    file_->close();
-    std::error_code ec;
-    std::filesystem::remove_all(directory_, ec);
-  }
+  ~SeenKeys() { file_->close(); }
   SeenKeys(const SeenKeys&) = delete;
   SeenKeys& operator=(const SeenKeys&) = delete;
 
@@ -341,7 +409,7 @@ class SeenKeys {
 
  private:
   static constexpr std::uint16_t kLength = 14;
-  std::string directory_;
+  KeysDirectory directory_;  // before the file: removed after it is closed
   std::unique_ptr<RecordFile> file_;
 };
 
