@@ -150,8 +150,8 @@ OpenOutcome openFileSet(FileSet& files, const std::string& baseDirectory, const 
   }
   if (!openOrCreateResult(files.resultsInfo, data + kResultsInfoFileName, files, addResultsInfoKeys,
                           kResultsInfoRecordLength) ||
-      !keepCuspsOfHouseSystem(*files.positions, *files.aspects, *files.resultsInfo,
-                              files.config.houseSystem)) {
+      !keepCuspsOfHouseSystem(*files.positions, *files.aspects, *files.resultsInfo, files.config.houseSystem,
+                              files.houseSystemChange)) {
     return stopAt(FileSetOpening::resultNotCreated, *files.resultsInfo);
   }
   return {};

@@ -34,6 +34,7 @@
 #include "files/config.h"
 #include "files/error_policy.h"
 #include "files/record_file.h"
+#include "files/results_info.h"
 
 namespace planets {
 
@@ -128,6 +129,9 @@ struct FileSet {
   // PLANETS.INF, the house system of the stored cusps. Opened last, so that
   // a transaction's end commits it after the result files it speaks for.
   std::unique_ptr<RecordFile> resultsInfo;
+  // What the opening did to keep the stored cusps to the configured house
+  // system (the run says so, and counts the deleted records).
+  HouseSystemChange houseSystemChange;
 
   // The failure that stopped the run, once the reporter was told one. It
   // outlives closeFileSet, which may itself add it (a close that fails).

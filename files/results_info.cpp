@@ -22,13 +22,18 @@ std::int16_t findItem(RecordFile& info, std::uint16_t item) {
   return info.perform(kOpGetEqual);
 }
 
-// Deletes every record of `file` that `doomed` picks, walking key 0. After a
-// delete, get-next goes on with the record that followed it.
-bool deleteWhere(RecordFile& file, const std::function<bool(const std::uint8_t*)>& doomed) {
+// Deletes every record of `file` that `doomed` picks, walking key 0, and
+// counts them in `deleted`. After a delete, get-next goes on with the record
+// that followed it.
+bool deleteWhere(RecordFile& file, const std::function<bool(const std::uint8_t*)>& doomed,
+                 std::int64_t& deleted) {
   file.setKey(0);
   std::int16_t status = file.perform(kOpGetFirst);
   while (status == kStatusOk) {
-    if (doomed(file.recordBuffer()) && file.deleteRecord() != kStatusOk) return false;
+    if (doomed(file.recordBuffer())) {
+      if (file.deleteRecord() != kStatusOk) return false;
+      ++deleted;
+    }
     status = file.perform(kOpGetNext);
   }
   return status == kStatusEndOfFile;
@@ -37,12 +42,15 @@ bool deleteWhere(RecordFile& file, const std::function<bool(const std::uint8_t*)
 bool isCusp(std::uint16_t bodyCode) { return bodyKind(bodyCode) == kKindHouses; }
 
 bool deleteCuspsAndRecord(RecordFile& positions, RecordFile& aspects, RecordFile& info,
-                          std::int16_t houseSystem, bool recorded) {
+                          std::int16_t houseSystem, bool recorded, HouseSystemChange& change) {
   // Positions: the body code at offset 10. Aspects: the two at 16 and 18.
-  if (!deleteWhere(positions, [](const std::uint8_t* r) { return isCusp(loadU16(r + 10)); })) return false;
-  if (!deleteWhere(aspects, [](const std::uint8_t* r) {
-        return isCusp(loadU16(r + 16)) || isCusp(loadU16(r + 18));
-      })) {
+  if (!deleteWhere(
+          positions, [](const std::uint8_t* r) { return isCusp(loadU16(r + 10)); }, change.positionsDeleted)) {
+    return false;
+  }
+  if (!deleteWhere(
+          aspects, [](const std::uint8_t* r) { return isCusp(loadU16(r + 16)) || isCusp(loadU16(r + 18)); },
+          change.aspectsDeleted)) {
     return false;
   }
   if (recorded && findItem(info, kInfoItemHouseSystem) != kStatusOk) return false;
@@ -58,7 +66,8 @@ bool deleteCuspsAndRecord(RecordFile& positions, RecordFile& aspects, RecordFile
 void addResultsInfoKeys(RecordFile& file) { file.addKeySegment(1, 2, kKeyBinary); }
 
 bool keepCuspsOfHouseSystem(RecordFile& positions, RecordFile& aspects, RecordFile& info,
-                            std::int16_t houseSystem) {
+                            std::int16_t houseSystem, HouseSystemChange& change) {
+  change = {};
   if (positions.recordLength() != PositionRecord::kSize || aspects.recordLength() != AspectRecord::kSize ||
       positions.bufferSize() < PositionRecord::kSize || aspects.bufferSize() < AspectRecord::kSize ||
       info.recordLength() != kResultsInfoRecordLength || info.bufferSize() < kResultsInfoRecordLength) {
@@ -67,17 +76,25 @@ bool keepCuspsOfHouseSystem(RecordFile& positions, RecordFile& aspects, RecordFi
   const std::int16_t found = findItem(info, kInfoItemHouseSystem);
   if (found != kStatusOk && found != kStatusKeyNotFound) return false;
   const bool recorded = found == kStatusOk;
-  if (recorded && loadI32(info.recordBuffer() + kValueOffset) == houseSystem) return true;
+  const std::int32_t before = recorded ? loadI32(info.recordBuffer() + kValueOffset) : 0;
+  if (recorded && before == houseSystem) return true;
 
   // One transaction: the old cusps go and the new system is recorded
   // together, or nothing changes. A process killed inside it leaves the
   // files as they were, and the next run does it again.
   if (info.beginTransaction() != kStatusOk) return false;
-  if (!deleteCuspsAndRecord(positions, aspects, info, houseSystem, recorded)) {
+  HouseSystemChange done;
+  if (!deleteCuspsAndRecord(positions, aspects, info, houseSystem, recorded, done)) {
     info.abortTransaction();
     return false;
   }
-  return info.endTransaction() == kStatusOk;
+  if (info.endTransaction() != kStatusOk) return false;
+  done.changed = true;
+  done.recorded = recorded;
+  done.from = static_cast<std::int16_t>(before);
+  done.to = houseSystem;
+  change = done;
+  return true;
 }
 
 }  // namespace planets

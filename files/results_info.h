@@ -28,6 +28,18 @@ inline constexpr std::uint16_t kInfoItemHouseSystem = 1;
 // Adds key 0 (the item number) to a file that is about to be created.
 void addResultsInfoKeys(RecordFile& file);
 
+// What keeping the cusps to the configured house system did at the opening
+// of a file set: nothing, or the deletion of the cusps of another system (or
+// of cusps whose system was never recorded) and of the aspects made from them.
+struct HouseSystemChange {
+  bool changed = false;          // the old cusps went and the new system is recorded
+  bool recorded = false;         // a system was recorded before (`from`)
+  std::int16_t from = 0;
+  std::int16_t to = 0;
+  std::int64_t positionsDeleted = 0;
+  std::int64_t aspectsDeleted = 0;
+};
+
 // Keeps the stored cusps those of `houseSystem`. When PLANETS.INF records
 // another system, or none (results stored before the file existed), one
 // transaction of the record manager deletes every kind-2 record of
@@ -36,8 +48,9 @@ void addResultsInfoKeys(RecordFile& file);
 // run. Nothing is done when the system recorded is this one, or when the
 // result files have another record layout (they are not ours to change).
 // Returns false when a record-manager call failed; the error policy has
-// reported it, and the transaction is not committed.
+// reported it, and the transaction is not committed. `change` says what was
+// done once the transaction is committed.
 bool keepCuspsOfHouseSystem(RecordFile& positions, RecordFile& aspects, RecordFile& info,
-                            std::int16_t houseSystem);
+                            std::int16_t houseSystem, HouseSystemChange& change);
 
 }  // namespace planets

@@ -98,6 +98,7 @@ Ending runWithFiles(const RunOptions& options, const Configuration& config, Scre
   if (opened.result != FileSetOpening::open) return openingProblem(opened, files.failure);
 
   Ending ending;
+  if (const std::string change = houseSystemChangeLine(files.houseSystemChange); !change.empty()) say(change);
   if (!resultFilesUsable(*files.positions, *files.aspects)) {
     ending = {ExitCode::missingFile, {unusableResultFiles(*files.positions, *files.aspects)}};
     closeFileSet(files);
@@ -115,6 +116,7 @@ Ending runWithFiles(const RunOptions& options, const Configuration& config, Scre
     // A signal during the last object (or the close) stops nothing, yet the
     // run ends with the signal's code (below): the summary says which.
     if (walk.end == WalkEnd::normal) walk.signal = stopSignal();
+    walk.counts.deleted += recordsDeleted(files.houseSystemChange);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ending.lines.push_back(runSummary(walk, seconds));
   }

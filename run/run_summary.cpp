@@ -70,4 +70,14 @@ std::string runSummary(const WalkResult& walk, double seconds) {
          "; " + count(c.aspectsWritten, "aspects written") + "; " + timing + "; " + ending(walk);
 }
 
+std::string houseSystemChangeLine(const HouseSystemChange& change) {
+  if (!change.changed || (!change.recorded && recordsDeleted(change) == 0)) return {};
+  const std::string before = change.recorded ? "the stored cusps were of system " + std::to_string(change.from)
+                                             : "no system was recorded for the stored cusps";
+  return "house system " + std::to_string(change.to) + " (" + before + "): " +
+         count(change.positionsDeleted, "cusp records") + " and " +
+         count(change.aspectsDeleted, "aspects made from them") +
+         " deleted; they are computed again when their bodies are next run";
+}
+
 }  // namespace planets

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "files/results_info.h"
 #include "run/run_loop.h"
 
 namespace planets {
@@ -20,5 +21,18 @@ namespace planets {
 // record-manager failure). A walk that was complete when a stop signal came
 // ends "every object walked; SIGTERM came after the last one".
 std::string runSummary(const WalkResult& walk, double seconds);
+
+// What a run says before its walk when opening its files deleted the cusps
+// of another house system, "" when it did not (the system is the same, or
+// the result files were new):
+//   "house system 4 (the stored cusps were of system 2): 186 cusp records
+//    and 40 aspects made from them deleted; they are computed again when
+//    their bodies are next run"
+std::string houseSystemChangeLine(const HouseSystemChange& change);
+
+// The records deleted by the change, for the run's summary.
+inline std::int64_t recordsDeleted(const HouseSystemChange& change) {
+  return change.positionsDeleted + change.aspectsDeleted;
+}
 
 }  // namespace planets

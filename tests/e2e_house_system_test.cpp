@@ -66,8 +66,12 @@ TEST(HouseSystemChange, OldCuspsAndTheirAspectsGoAndAreComputedAgainInTheNewSyst
   addObjects(dir);
   for (const auto& run : std::vector<std::vector<std::string>>{
            kFirstCuspRun, kSecondCuspRun, {"/e:1", "/p:258", "/e:2", "/p:513"}, {"/e:1", "/p:258", "/e:2", "/p:257"}}) {
-    ASSERT_EQ(dir.run(run).exitCode, 0);
+    const RunResult r = dir.run(run);
+    ASSERT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err.find("house system"), std::string::npos) << r.err;  // new files: nothing changed
   }
+  std::size_t cusps = 0;
+  for (const PositionRecord& p : dir.positions()) cusps += p.bodyCode() / 256 == 2 ? 1 : 0;
   const auto moons = recordsOf(dir, kMoon);
   const auto suns = recordsOf(dir, kSun);
   ASSERT_EQ(dir.aspects().size(), 6u);
@@ -77,6 +81,12 @@ TEST(HouseSystemChange, OldCuspsAndTheirAspectsGoAndAreComputedAgainInTheNewSyst
   dir.writeConfig(dir.data(), kKoch);  // as the host (or planets-db init) does
   const RunResult second = dir.run(kSecondCuspRun);
   ASSERT_EQ(second.exitCode, 0) << second.err;
+  // The run says what it deleted, and counts it in its summary.
+  EXPECT_NE(second.err.find("house system 4 (the stored cusps were of system 2): " + std::to_string(cusps) +
+                            " cusp records and 3 aspects made from them deleted"),
+            std::string::npos)
+      << second.err;
+  EXPECT_NE(second.err.find("; " + std::to_string(cusps + 3) + " records deleted;"), std::string::npos) << second.err;
   EXPECT_EQ(countLines(second.out, "Exit"), 0);  // no Placidus cusp passed as current
   expectSameRecords(recordsOf(dir, kSecondCusp), kochSecond);
   // The cusps of the other house went too, and the aspects made from cusps;
@@ -113,6 +123,9 @@ TEST(HouseSystemChange, CuspsStoredWithoutARecordedSystemAreNotTrusted) {
   dir.writeConfig(dir.data(), kKoch);
   const RunResult r = dir.run(kSecondCuspRun);
   ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("house system 4 (no system was recorded for the stored cusps): 3 cusp records"),
+            std::string::npos)
+      << r.err;
   EXPECT_EQ(countLines(r.out, "Exit"), 0);
   expectSameRecords(recordsOf(dir, kSecondCusp), recordsOf(reference, kSecondCusp));
 }

@@ -93,7 +93,7 @@ DbExitCode computeCharts(const ComputeRequest& request, std::ostream& err) {
     }
   };
   const auto start = std::chrono::steady_clock::now();
-  const WalkResult walk =
+  WalkResult walk =
       runObjects(options, config.houseSystem,
                  {*files.objects, *files.events, *files.towns, *files.positions, *files.aspects}, *screen,
                  escapeOrStopSignal, chart);
@@ -104,6 +104,10 @@ DbExitCode computeCharts(const ComputeRequest& request, std::ostream& err) {
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   screen->restore();
+  walk.counts.deleted += recordsDeleted(files.houseSystemChange);
+  if (const std::string change = houseSystemChangeLine(files.houseSystemChange); !change.empty()) {
+    err << "planets-db compute: " << change << "\n";
+  }
   err << "planets-db compute: " << bodies.size() << (bodies.size() == 1 ? " body" : " bodies") << " at event "
       << request.eventNumber << "; "
       << runSummary(walk, seconds) << "\n";
