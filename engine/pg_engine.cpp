@@ -208,11 +208,13 @@ struct PgRecordManager::Impl {
     if (schema == nullptr) return kStatusNotLoaded;
     const std::string quoted = schema;
     PQfreemem(schema);
-    // A commit waits for no flush to disk: a crash of the server's machine
-    // may lose the last commits, never corrupt (as SQLite's synchronous
-    // NORMAL in WAL mode).
+    // Commits are as durable as the server's synchronous_commit makes them
+    // (by default a commit has reached the server's disk when it returns):
+    // a run that ended 0 must not lose its last group to a crash of the
+    // server. The groups are large, so waiting for the flush costs nothing
+    // that shows in a run.
     const std::string settings = "SET lock_timeout = " + std::to_string(options.lockTimeoutMs) +
-                                 "; SET synchronous_commit = off; SET client_min_messages = warning;";
+                                 "; SET client_min_messages = warning;";
     const std::string catalog =
         "CREATE SCHEMA IF NOT EXISTS " + quoted + "; SET search_path TO " + quoted +
         "; CREATE TABLE IF NOT EXISTS rf_file(name text PRIMARY KEY, "
