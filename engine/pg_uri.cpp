@@ -113,6 +113,7 @@ bool parsePgUri(const std::string& uri, const std::string& absoluteBaseDirectory
   }
   target.conninfo = kept.empty() ? base : base + "?" + kept;
   target.schema = schema.empty() ? pgSchemaForBase(absoluteBaseDirectory) : schema;
+  target.schemaNamed = !schema.empty();
   return true;
 }
 

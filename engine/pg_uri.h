@@ -9,6 +9,7 @@ namespace planets {
 struct PgTarget {
   std::string conninfo;  // the URI without our `schema` parameter
   std::string schema;    // named by the URI, else derived from the base directory
+  bool schemaNamed = false;  // the URI names it
 };
 
 // Reads a postgresql:// (or postgres://) URI. A `schema=NAME` query

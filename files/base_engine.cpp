@@ -62,8 +62,14 @@ std::string BaseEngine::describe() const {
   return pg_ ? "PostgreSQL (schema " + pg_->options().schema + ")" : "SQLite";
 }
 
+std::string BaseEngine::uriToKeep(const std::string& uri) const {
+  if (!pg_ || schemaNamed_) return uri;
+  return uri + (uri.find('?') == std::string::npos ? "?" : "&") + "schema=" + pg_->options().schema;
+}
+
 bool BaseEngine::chooseUri(const std::string& baseDirectory, const std::string& uri, std::string& error) {
   pg_.reset();
+  schemaNamed_ = false;
   if (uri == "sqlite") return true;
   const std::string base = absoluteDirectory(baseDirectory);
   PgTarget target;
@@ -73,6 +79,7 @@ bool BaseEngine::chooseUri(const std::string& baseDirectory, const std::string& 
   options.schema = target.schema;
   options.baseDirectory = base;
   pg_ = std::make_unique<PgRecordManager>(options);
+  schemaNamed_ = target.schemaNamed;
   return true;
 }
 

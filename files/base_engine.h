@@ -64,10 +64,16 @@ class BaseEngine {
   PgRecordManager* postgres() const { return pg_.get(); }
   // "SQLite" or "PostgreSQL (schema NAME)".
   std::string describe() const;
+  // The URI chosen by chooseUri as ENGINE.CONF keeps it: naming the schema,
+  // the derived one when the URI named none, so that the base finds its
+  // files however its directory is reached later (moved, or mounted
+  // elsewhere on another machine).
+  std::string uriToKeep(const std::string& uri) const;
 
  private:
   std::unique_ptr<SqliteRecordManager> ownSqlite_;  // when none was given
   RecordManager* sqlite_;
+  bool schemaNamed_ = false;
   std::unique_ptr<PgRecordManager> pg_;
 };
 

@@ -237,18 +237,19 @@ void openOrCreateInputFile(RecordFile& file, const char* name, std::ostream& out
   out << "created " << file.name() << "\n";
 }
 
-// BASE/ENGINE.CONF with the connection URI (checked: no password in it).
-// A base that names another engine already is not moved by init: that is
-// what copy is for.
-void writeEngineConf(const std::string& base, const std::string& uri) {
+// BASE/ENGINE.CONF with the connection URI (checked: no password in it),
+// kept naming the base's schema (`kept`, BaseEngine::uriToKeep). A base that
+// names another engine already is not moved by init: that is what copy is
+// for; the same URI again, as given or as kept, is no change.
+void writeEngineConf(const std::string& base, const std::string& given, const std::string& kept) {
   const std::string path = base + kEngineConfFileName;
   {
     std::ifstream existing(path);
     std::string line;
-    if (existing && std::getline(existing, line) && line != uri)
+    if (existing && std::getline(existing, line) && line != given && line != kept)
       fail(path + ": names another engine already; planets-db copy moves a base between engines");
   }
-  replaceFile(path, uri + "\n");
+  replaceFile(path, kept + "\n");
 }
 
 // The four input files, each kept when it exists and made empty otherwise;
@@ -275,7 +276,7 @@ DbExitCode commandInit(const Arguments& a, std::ostream& out, std::ostream&) {
   if (std::string why; uri && !engine.chooseUri(base, *uri, why)) usageError("--engine: " + why);
   makeDirectory(base);
   if (uri) {
-    writeEngineConf(base, *uri);
+    writeEngineConf(base, *uri, engine.uriToKeep(*uri));
   } else if (std::string why; !engine.choose(base, why)) {
     fail(why);
   }

@@ -82,6 +82,30 @@ TEST_F(Engines, CopyMovesABaseToTheServerAndBackWithTheSameDumps) {
   EXPECT_EQ(dumpDifference(expected[2], emptyServer.dump("PLANETS.TMP")), "");
 }
 
+// init keeps the schema it derived in ENGINE.CONF: a base moved to another
+// directory (or reached through another machine's mount point) still finds
+// its files, and a second init with the URI as first given changes nothing.
+TEST_F(Engines, AServerBaseFindsItsFilesFromAnotherDirectory) {
+  SampleBase b(300, 2, /*onServer=*/true);
+  ASSERT_EQ(b.run(kTwoPairs).exitCode, 0);
+  std::ifstream conf(b.base() + "ENGINE.CONF");
+  std::string line;
+  ASSERT_TRUE(std::getline(conf, line));
+  EXPECT_NE(line.find("schema=planets_base_"), std::string::npos) << line;
+  const std::string expected = b.dump("PLANETS.TMP");
+
+  const std::string moved = b.root() + "/moved/";
+  std::filesystem::rename(b.base(), moved);
+  const RunResult again = runTool(planetsPath(), {moved, "/e:1", "/p:258", "/e:2", "/p:513"});
+  std::filesystem::rename(moved, b.base());  // the base's own place, for its cleanup
+  ASSERT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_NE(again.err.find(" 0 results computed"), std::string::npos) << again.err;
+  EXPECT_EQ(dumpDifference(expected, b.dump("PLANETS.TMP")), "");
+
+  const RunResult reinit = runTool(dbToolPath(), {"init", b.base(), "--house-system", "2", "--engine", testServer()});
+  EXPECT_EQ(reinit.exitCode, 0) << reinit.err;
+}
+
 TEST_F(Engines, AUriWithAPasswordIsRefusedAndNothingIsWritten) {
   const std::string base = std::filesystem::temp_directory_path() / ("planets-engines-" + std::to_string(::getpid()));
   const RunResult r = runTool(dbToolPath(), {"init", base, "--engine", "postgresql://ann:secret@db.invalid/astro"});
