@@ -1,12 +1,15 @@
 #include "tests/data_dir.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <libpq-fe.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -106,7 +109,32 @@ std::string programPath() {
   return PLANETS_PROGRAM;
 }
 
-RunResult runProgram(const std::string& path, const std::vector<std::string>& args) {
+namespace {
+
+// In a child: drops the supplementary groups, then the group, then the user
+// (in that order: once the user is no longer root the rest is refused).
+bool become(const RunAs& as) {
+  return ::setgroups(0, nullptr) == 0 && ::setgid(as.gid) == 0 && ::setuid(as.uid) == 0;
+}
+
+}  // namespace
+
+std::optional<RunAs> unprivilegedUser() {
+  if (::geteuid() != 0) return std::nullopt;
+  const passwd* pw = ::getpwnam("nobody");
+  if (pw == nullptr || pw->pw_uid == 0) return std::nullopt;
+  const RunAs as{pw->pw_uid, pw->pw_gid};
+  // A container may refuse the switch (an unmapped id): try it in a child.
+  const pid_t pid = fork();
+  check(pid >= 0, "fork");
+  if (pid == 0) _exit(become(as) ? 0 : 1);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return as;
+}
+
+RunResult runProgram(const std::string& path, const std::vector<std::string>& args, const std::optional<RunAs>& as) {
   int out[2];
   int err[2];
   check(pipe(out) == 0 && pipe(err) == 0, "pipe");
@@ -119,6 +147,12 @@ RunResult runProgram(const std::string& path, const std::vector<std::string>& ar
     dup2(err[1], 2);
     close(out[0]);
     close(err[0]);
+    if (as && !become(*as)) {
+      const std::string why = "runProgram: cannot become user " + std::to_string(as->uid) + ": " +
+                              std::strerror(errno) + "\n";
+      [[maybe_unused]] const ssize_t written = write(2, why.data(), why.size());
+      _exit(126);
+    }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(path.c_str()));
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -372,12 +406,21 @@ void DataDir::removeAspect(std::int32_t object) {
   check(false, "find aspect");
 }
 
-RunResult DataDir::run(const std::vector<std::string>& args) {
+RunResult DataDir::run(const std::vector<std::string>& args, const std::optional<RunAs>& as) {
   closeFiles();
   std::vector<std::string> all;
   all.push_back(base_);
   all.insert(all.end(), args.begin(), args.end());
-  return runProgram(programPath(), all);
+  return runProgram(programPath(), all, as);
+}
+
+void DataDir::handTo(const RunAs& user) {
+  closeFiles();
+  // mkdtemp makes the root 0700: as its owner the user passes through it.
+  check(::lchown(root_.c_str(), user.uid, user.gid) == 0, "chown " + root_);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root_)) {
+    check(::lchown(entry.path().c_str(), user.uid, user.gid) == 0, "chown " + entry.path().string());
+  }
 }
 
 std::map<std::string, std::string> DataDir::fileState() const {

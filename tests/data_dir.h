@@ -3,9 +3,12 @@
 // two result files. Runs the real program binary on it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,9 +43,23 @@ struct RunResult {
 // Path of the program under test.
 std::string programPath();
 
+// A user a run can be made under: the ids the child takes before exec.
+struct RunAs {
+  uid_t uid = 0;
+  gid_t gid = 0;
+};
+
+// The unprivileged user `nobody`, when this process is root and the system
+// lets a child become that user; otherwise nothing (permissions do not bind
+// root, so a case of another user cannot be arranged).
+std::optional<RunAs> unprivilegedUser();
+
 // Runs a program with the arguments, standard input from /dev/null and both
-// outputs captured.
-RunResult runProgram(const std::string& path, const std::vector<std::string>& args);
+// outputs captured; under `as` when given (with no supplementary groups).
+// A child that cannot become that user ends with 126 and says so on
+// standard error.
+RunResult runProgram(const std::string& path, const std::vector<std::string>& args,
+                     const std::optional<RunAs>& as = std::nullopt);
 
 // The test server of scripts/with-postgres.sh; "" without one.
 std::string testServer();
@@ -88,8 +105,14 @@ class DataDir {
   // Closes what the fixture holds open (the program needs the files free).
   void closeFiles();
 
-  // planets base args..., after closing the fixture's files.
-  RunResult run(const std::vector<std::string>& args);
+  // planets base args..., after closing the fixture's files; under `as` when
+  // given.
+  RunResult run(const std::vector<std::string>& args, const std::optional<RunAs>& as = std::nullopt);
+
+  // Gives the root and every file and directory under it to `user`, so a
+  // run under that user reads the base and writes its data directory as the
+  // owner of a base does.
+  void handTo(const RunAs& user);
 
   // Name, size and modification time of every file under the root.
   std::map<std::string, std::string> fileState() const;

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <map>
+#include <optional>
 
 #include "tests/data_dir.h"
 #include "tests/e2e_util.h"
@@ -26,39 +28,75 @@ void addOneObject(DataDir& dir) {
                 .latitude = 50.0, .longitude = 30.0});
 }
 
+// Name, size and modification time of the files under the base. Directories
+// are left out: the run's look at its inputs before the lock opens them, and
+// the engine makes and removes its journal beside each.
+std::map<std::string, std::string> filesOf(const DataDir& dir) {
+  std::map<std::string, std::string> files = dir.fileState();
+  std::erase_if(files, [](const auto& entry) { return fs::is_directory(entry.first); });
+  return files;
+}
+
+// The run that found its lock unusable: exit code 2, one line naming the
+// lock file and the reason, and nothing of the file set opened: no result
+// file made, no file under the base made or written.
+void expectRefusedBeforeTheFileSet(const DataDir& dir, const RunResult& r, const std::string& lock,
+                                   const std::string& reason, const std::map<std::string, std::string>& before) {
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.err, "planets: cannot lock " + lock + ": " + reason + "\n");
+  EXPECT_FALSE(fs::exists(dir.data() + "PLANETS.TMP"));
+  EXPECT_FALSE(fs::exists(dir.data() + "ASPECTS.TMP"));
+  EXPECT_EQ(filesOf(dir), before);
+}
+
 TEST(RunLockUnusable, TheRunEndsWithExitCode2AndOneLineBeforeOpeningTheFileSet) {
   const struct {
     const char* what;
     std::function<void(const std::string& lock)> make;
     const char* reason;
-    bool needsUnprivileged;  // the superuser opens any file
   } cases[] = {
-      {"a directory", [](const std::string& p) { fs::create_directory(p); }, "Is a directory", false},
+      {"a directory", [](const std::string& p) { fs::create_directory(p); }, "Is a directory"},
       {"a symbolic link",
        [](const std::string& p) { fs::create_symlink(fs::path(p).parent_path() / "elsewhere", p); },
-       "Too many levels of symbolic links", false},
-      {"a file the run may not open",
-       [](const std::string& p) {
-         std::ofstream(p).put('\n');
-         fs::permissions(p, fs::perms::owner_read);
-       },
-       "Permission denied", true},
+       "Too many levels of symbolic links"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.needsUnprivileged && ::geteuid() == 0) continue;
     DataDir dir;
     addOneObject(dir);
     const std::string lock = dir.data() + "PLANETS.LCK";
     c.make(lock);
+    dir.closeFiles();
+    const auto before = filesOf(dir);
     const RunResult r = dir.run(kMoonRun);
-    EXPECT_EQ(r.exitCode, 2);
-    EXPECT_EQ(r.err, "planets: cannot lock " + lock + ": " + c.reason + "\n");
-    // Nothing of the file set was opened: the result files are not made.
-    EXPECT_FALSE(fs::exists(dir.data() + "PLANETS.TMP"));
-    EXPECT_FALSE(fs::exists(dir.data() + "ASPECTS.TMP"));
-    EXPECT_FALSE(fs::exists(dir.data() + "elsewhere"));
+    expectRefusedBeforeTheFileSet(dir, r, lock, c.reason, before);
+    EXPECT_FALSE(fs::exists(dir.data() + "elsewhere"));  // the link was not followed to make its target
   }
+}
+
+// A lock file the user of the run may not open for writing. The superuser
+// opens any file, so under root the base is given to `nobody` (who may read
+// it and write its data directory, and so could run on it) and the run is
+// made as that user on a lock file root keeps to itself.
+TEST(RunLockUnusable, ALockFileTheUserMayNotOpenEndsTheRunTheSameWay) {
+  DataDir dir;
+  addOneObject(dir);
+  const std::string lock = dir.data() + "PLANETS.LCK";
+  std::optional<RunAs> as;
+  if (::geteuid() == 0) {
+    as = unprivilegedUser();
+    if (!as) GTEST_SKIP() << "root cannot run the program as the unprivileged user nobody here; not tested";
+    dir.handTo(*as);
+    std::ofstream(lock).put('\n');
+    ASSERT_EQ(::chmod(lock.c_str(), 0600), 0);  // root's, and closed to everyone else
+  } else {
+    std::ofstream(lock).put('\n');
+    fs::permissions(lock, fs::perms::owner_read, fs::perm_options::replace);
+  }
+  dir.closeFiles();
+  const auto before = filesOf(dir);
+  const RunResult r = dir.run(kMoonRun, as);
+  expectRefusedBeforeTheFileSet(dir, r, lock, "Permission denied", before);
 }
 
 TEST(RunLockPlace, ARunWithoutItsInputsMakesNoLockFile) {
