@@ -7,6 +7,7 @@
 // the same fields.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -96,7 +97,24 @@ void checkRoundTrip(const std::vector<std::vector<std::string>>& rows, const std
   std::string error;
   const auto back = read(out.str(), format, columns, error);
   require(back.has_value(), "written table is refused on reading");
-  require(fieldsOf(*back, columns) == rows, "written table reads back with other fields");
+  const auto got = fieldsOf(*back, columns);
+  require(got.size() == rows.size(), "written table reads back with other rows");
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+      const std::string& written = rows[r][c];
+      const std::string& read = got[r][c];
+      // A number written bare into JSON comes back as the same number, not
+      // always in the same digits: the reader writes a whole number with a
+      // fraction of zeros without it ("47.0" is "47"), so that an integer
+      // field takes it.
+      if (format == TextFormat::JsonLines && isJsonNumber(written) && isJsonNumber(read)) {
+        require(std::strtod(written.c_str(), nullptr) == std::strtod(read.c_str(), nullptr),
+                "a number written to JSON reads back as another number");
+      } else {
+        require(read == written, "written table reads back with other fields");
+      }
+    }
+  }
 }
 
 }  // namespace
