@@ -235,7 +235,8 @@ class JsonLineParser {
         out.assign(s_.substr(start, i_ - start));
         return true;
       }
-      if (consume('e') || consume('E')) {
+      const bool exponentGiven = consume('e') || consume('E');
+      if (exponentGiven) {
         const bool down = consume('-');
         if (!down) consume('+');
         const std::size_t exponent = i_;
@@ -250,7 +251,10 @@ class JsonLineParser {
         point += down ? -shift : shift;
       }
       out = plainDecimal(negative, digits, point);
-      if (out.size() > kMaxNumberLength) {
+      // Only an exponent can make the plain digits longer than the text
+      // (1e60): a whole number with a fraction of zeros comes out shorter,
+      // and is taken at any length, as the same number without them is.
+      if (exponentGiven && out.size() > kMaxNumberLength) {
         return fail("\"" + std::string(s_.substr(start, i_ - start)) +
                         "\": too many digits to be a value of any field", error);
       }
