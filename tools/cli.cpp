@@ -376,6 +376,16 @@ std::vector<BodyCode> bodiesOption(const Arguments& a, std::vector<BodyCode> fal
   return *codes;
 }
 
+// --body: one body by its short name or code, as every command takes it.
+BodyCode bodyOption(const Arguments& a) {
+  const auto v = a.value("body");
+  if (!v) usageError("--body is required");
+  std::string error;
+  const auto body = parseBody(*v, error);
+  if (!body) usageError("--body: " + error);
+  return *body;
+}
+
 DbExitCode commandCompute(const Arguments& a, std::ostream&, std::ostream& err) {
   expectPositionals(a, 1);
   ComputeRequest request;
@@ -420,11 +430,7 @@ DbExitCode commandPlot(const Arguments& a, std::ostream& out, std::ostream& err)
   expectPositionals(a, 1);
   PlotRequest request;
   request.eventNumber = static_cast<std::uint16_t>(integerOption(a, "event", 0, 65535, 0, true));
-  if (!a.has("body")) usageError("--body is required");
-  std::string error;
-  const auto body = parseBody(*a.value("body"), error);
-  if (!body) usageError("--body: " + error);
-  request.body = *body;
+  request.body = bodyOption(a);
   request.bins = static_cast<int>(integerOption(a, "bins", 12, 36, 12));
   if (request.bins != 12 && request.bins != 36) usageError("--bins: 12 (by sign) or 36 (by 10 degrees)");
   Base base(a.positional[0]);
@@ -452,7 +458,7 @@ DbExitCode commandBodies(const Arguments& a, std::ostream& out, std::ostream&) {
 DbExitCode commandFind(const Arguments& a, std::ostream& out, std::ostream&) {
   expectPositionals(a, 1);
   const auto event = static_cast<std::uint16_t>(integerOption(a, "event", 0, 65535, 0, true));
-  const auto body = static_cast<BodyCode>(integerOption(a, "body", 0, 65535, 0, true));
+  const BodyCode body = bodyOption(a);
   const double from = degreesOption(a, "from");
   const double to = degreesOption(a, "to");
   const bool helio = a.has("helio");
@@ -706,12 +712,13 @@ const std::vector<Subcommand>& subcommands() {
        {{"format", true}},
        commandBodies},
       {"find", "objects whose stored longitude of a body lies in a range",
-       "usage: planets-db find BASE --event N --body CODE --from DEG --to DEG\n"
+       "usage: planets-db find BASE --event N --body BODY --from DEG --to DEG\n"
        "                       [--helio] [--format csv|jsonl] [--dms]\n"
        "\n"
        "Searches PLANETS.TMP by its key on event number, body code and geocentric\n"
        "longitude (with --helio: heliocentric longitude). Both ends are included;\n"
-       "--from above --to wraps past 360 (--from 350 --to 10).\n",
+       "--from above --to wraps past 360 (--from 350 --to 10). BODY is a short name\n"
+       "or a code (sun, moon, cusp10, star:12, 258; planets-db bodies lists them).\n",
        {{"event", true}, {"body", true}, {"from", true}, {"to", true}, {"helio", false}, {"format", true},
         {"dms", false}},
        commandFind},

@@ -367,6 +367,20 @@ TEST_F(FindTest, MatchesAFilteredExport) {
   EXPECT_EQ(found({"find", base_, "--event", "1", "--body", "258", "--from", "350", "--to", "10"}).size(), 7u);
 }
 
+TEST_F(FindTest, TakesABodyByItsShortNameAsPlotAndComputeDo) {
+  const std::vector<std::pair<std::string, std::string>> names = {{"moon", "258"}, {"SUN", "257"}, {"star:1", "1281"}};
+  for (const auto& [name, code] : names) {
+    const auto byName = found({"find", base_, "--event", "1", "--body", name, "--from", "0", "--to", "360"});
+    EXPECT_FALSE(byName.empty()) << name;
+    EXPECT_EQ(byName, found({"find", base_, "--event", "1", "--body", code, "--from", "0", "--to", "360"})) << name;
+  }
+  for (const std::string bad : {"plutoo", "999", ""}) {
+    const DbRun r = db({"find", base_, "--event", "1", "--body", bad, "--from", "0", "--to", "10"});
+    EXPECT_EQ(r.code, 1) << bad;
+    EXPECT_NE(r.err.find("--body: \""), std::string::npos) << bad << ": " << r.err;
+  }
+}
+
 TEST_F(FindTest, BoundsOutsideATurnOrNotAnglesAreRefusedInWords) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"-1", "--from: longitudes run from 0 to 360"},
