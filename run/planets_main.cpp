@@ -7,7 +7,6 @@
 // This is the only place that ends the process. Every step below hands its
 // outcome up as a value; main closes what is open, restores the terminal,
 // writes the one line that says what went wrong and returns the exit code.
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <optional>
@@ -17,13 +16,11 @@
 
 #include "console/fatal_signals.h"
 #include "console/screen.h"
-#include "files/base_engine.h"
 #include "files/file_set.h"
 #include "files/status_texts.h"
 #include "run/command_line.h"
 #include "run/exit_codes.h"
-#include "run/lock_wait.h"
-#include "run/run_loop.h"
+#include "run/run_session.h"
 #include "run/run_summary.h"
 #include "run/stop_signals.h"
 
@@ -59,72 +56,55 @@ Ending openingProblem(const OpenOutcome& opened, const std::optional<RecordManag
   return {};
 }
 
-// A result file of another record layout: writing our records into it would
-// corrupt it for the host.
-std::string unusableResultFiles(RecordFile& positions, RecordFile& aspects) {
-  RecordFile& wrong = positions.recordLength() != PositionRecord::kSize ? positions : aspects;
-  const std::size_t expected = &wrong == &positions ? PositionRecord::kSize : AspectRecord::kSize;
-  return "result file of another record layout: " + lineSafe(wrong.name()) + " has " +
-         std::to_string(wrong.recordLength()) + "-byte records, expected " + std::to_string(expected) +
-         "; nothing was written";
-}
-
-// The run on an accepted command line: the run lock, the file set, the loop.
-// The set is closed (in the reverse of its opening order) before it returns.
-Ending runWithFiles(const RunOptions& options, const Configuration& config, Screen& screen) {
-  // The base's record files live in SQLite or in a PostgreSQL server.
-  BaseEngine engine;
-  if (std::string why; !engine.choose(options.baseDirectory, why)) return {ExitCode::usage, {why}};
-  // The inputs are checked before the lock is taken, so that no lock file
-  // is made where the run has no data.
-  if (const OpenOutcome inputs = checkInputs(options.baseDirectory, config, engine.manager());
-      inputs.result != FileSetOpening::open) {
-    return openingProblem(inputs, std::nullopt);
-  }
-  // One run at a time writes a data directory's result files: the lookup of
-  // a result and its insert must not interleave with another run's. A run
-  // that cannot take the lock does not run unlocked.
-  RunLock lock;
-  if (const RunLockTaken taken = takeRunLock(config.dataDirectory, lock, screen, &engine);
-      taken.result != RunLockResult::acquired) {
-    if (taken.result == RunLockResult::stopped) {
+// What the run says and the code it ends with, for each way the session
+// stopped. The stop signal's code (below) comes on top of an `ok` here.
+Ending endingOf(const SessionResult& result, const Configuration& config) {
+  switch (result.stop) {
+    case SessionStop::engineRefused:
+      return {ExitCode::usage, {result.message}};
+    case SessionStop::notOpened:
+      return openingProblem(result.opened, result.failure);
+    case SessionStop::lockStopped:
       return {ExitCode::ok, {"stopped while another run held the data directory " + config.dataDirectory}};
-    }
-    return {ExitCode::missingFile, {taken.message}};
+    case SessionStop::lockFailed:
+      return {ExitCode::missingFile, {result.message}};
+    case SessionStop::resultLayout:
+    case SessionStop::walked:
+      break;
   }
-
-  FileSet files(engine.manager());
-  const OpenOutcome opened = openFileSet(files, options.baseDirectory, config);
-  if (opened.result != FileSetOpening::open) return openingProblem(opened, files.failure);
-
   Ending ending;
-  if (const std::string change = houseSystemChangeLine(files.houseSystemChange); !change.empty()) say(change);
-  if (!resultFilesUsable(*files.positions, *files.aspects)) {
-    ending = {ExitCode::missingFile, {unusableResultFiles(*files.positions, *files.aspects)}};
-    closeFileSet(files);
+  if (result.stop == SessionStop::resultLayout) {
+    // Writing our records into a file of another layout would corrupt it
+    // for the host.
+    const WrongLayout& wrong = result.wrongLayout;
+    ending = {ExitCode::missingFile,
+              {"result file of another record layout: " + lineSafe(wrong.fileName) + " has " +
+               std::to_string(wrong.recordLength) + "-byte records, expected " +
+               std::to_string(wrong.expectedLength) + "; nothing was written"}};
   } else {
-    const auto start = std::chrono::steady_clock::now();
-    WalkResult walk =
-        runObjects(options, config.houseSystem,
-                   {*files.objects, *files.events, *files.towns, *files.positions, *files.aspects}, screen);
-    // A close can fail as well (the last write group commits there and may
-    // not land), so the summary is written only once the files are closed:
-    // a walk that reached its end but whose results were not stored must
-    // not be called a normal end.
-    closeFileSet(files);
-    if (files.failure && walk.end == WalkEnd::normal) walk.end = WalkEnd::failure;
+    WalkResult walk = result.walk;
     // A signal during the last object (or the close) stops nothing, yet the
-    // run ends with the signal's code (below): the summary says which.
-    if (walk.end == WalkEnd::normal) walk.signal = stopSignal();
-    walk.counts.deleted += recordsDeleted(files.houseSystemChange);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    ending.lines.push_back(runSummary(walk, seconds));
+    // run ends with the signal's code: the summary says which.
+    if (walk.end == WalkEnd::normal) walk.signal = result.signal;
+    ending.lines.push_back(runSummary(walk, result.seconds));
   }
-  if (files.failure) {
+  if (result.failure) {
     ending.code = ExitCode::recordManager;
-    ending.lines.push_back(failureText(*files.failure));
+    ending.lines.push_back(failureText(*result.failure));
   }
   return ending;
+}
+
+// The run on an accepted command line: the session over the base's files.
+Ending runWithFiles(const RunOptions& options, const Configuration& config, Screen& screen) {
+  SessionRequest request;
+  request.options = options;
+  request.config = config;
+  // Said before the walk, so that a long run does not hide it.
+  request.filesOpened = [](const HouseSystemChange& change) {
+    if (const std::string line = houseSystemChangeLine(change); !line.empty()) say(line);
+  };
+  return endingOf(runSession(request, screen), config);
 }
 
 Ending runProgram(const std::vector<std::string_view>& args, Screen& screen) {
@@ -141,7 +121,7 @@ Ending runProgram(const std::vector<std::string_view>& args, Screen& screen) {
   // A stop signal ends the run with the shell's code for it, unless a
   // failure has a code of its own to say.
   if (ending.code == ExitCode::ok && stopSignal() != 0) {
-    ending.code = static_cast<ExitCode>(128 + stopSignal());
+    ending.code = static_cast<ExitCode>(signalExitStatus(stopSignal()));
   }
   return ending;
 }
@@ -154,9 +134,7 @@ int main(int argc, char** argv) {
 
   // The console first: every way out below leaves it restored, a crash too.
   installFatalSignalHandlers();
-  std::unique_ptr<Screen> screen = makeProcessScreen();
-  const RestoreTerminalOnFatalSignals crashGuard(screen->terminalModes());
-  installStopSignals();
+  RunConsole console;
   std::signal(SIGXFSZ, SIG_IGN);  // past a file-size limit a write fails (EFBIG) and is reported
   // The record-file layer's default allocator hands back an empty pointer
   // on failure, which open turns into a status; nothing to set up here.
@@ -164,14 +142,14 @@ int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   // Arguments a host never passes: answered on standard output, exit code 0.
   if (const InfoRequest request = infoRequest(args); request != InfoRequest::none) {
-    screen->restore();
+    console.restore();
     const std::string text = request == InfoRequest::help ? usageText() : versionText();
     std::fputs(text.c_str(), stdout);
     return exitStatus(ExitCode::ok);
   }
 
-  const Ending ending = runProgram(args, *screen);
-  screen->restore();
+  const Ending ending = runProgram(args, console.screen());
+  console.restore();
   for (const std::string& line : ending.lines) say(line);
   return exitStatus(ending.code);
 }

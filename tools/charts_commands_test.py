@@ -7,6 +7,7 @@ import csv
 import io
 import math
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -144,6 +145,59 @@ class ComputeTest(Bases):
         for bad, text in [("sun,sun", "given twice"), ("moon,plutoo", "not a body"), ("999", "not a body code")]:
             r = db("compute", a, "--event", "1", "--bodies", bad, expect=1)
             self.assertIn(text, r.stderr)
+
+    def test_a_run_that_cannot_start_names_its_cause_and_writes_nothing(self):
+        def no_objects(b):
+            os.remove(os.path.join(b, "data", "OBJECTS.BTV"))
+
+        def no_data_directory(b):
+            shutil.rmtree(os.path.join(b, "data"))
+
+        def lock_is_a_directory(b):
+            os.mkdir(os.path.join(b, "data", "PLANETS.LCK"))
+
+        def password_in_engine_conf(b):
+            with open(os.path.join(b, "ENGINE.CONF"), "w") as f:
+                f.write("postgresql://u:secret@localhost/db\n")
+
+        def positions_of_another_layout(b):
+            shutil.copy(os.path.join(b, "data", "EVENTS.BTV"), os.path.join(b, "data", "PLANETS.TMP"))
+
+        for spoil, line in [
+            (no_objects, "{b}data/OBJECTS.BTV: input file not found"),
+            (no_data_directory, "{b}data/OBJECTS.BTV: input file not found"),
+            (lock_is_a_directory, "cannot lock {b}data/PLANETS.LCK: Is a directory"),
+            (password_in_engine_conf, "{b}ENGINE.CONF: the connection URI holds a password; "
+                                      "give it in ~/.pgpass, PGPASSWORD or a service file instead"),
+            (positions_of_another_layout, "{b}data/: the result files have another record layout; "
+                                          "nothing was written"),
+        ]:
+            with self.subTest(spoil.__name__):
+                b = self.base(spoil.__name__, objects=3)
+                spoil(b)
+                r = db("compute", b, "--event", "1", expect=2)
+                self.assertEqual(r.stderr, "planets-db compute: " + line.format(b=b) + "\n")
+                # No positions stored: none made, or the foreign file left as it was.
+                positions = os.path.join(b, "data", "PLANETS.TMP")
+                if spoil is positions_of_another_layout:
+                    with open(positions, "rb") as f, open(os.path.join(b, "data", "EVENTS.BTV"), "rb") as g:
+                        self.assertEqual(f.read(), g.read())
+                else:
+                    self.assertFalse(os.path.exists(positions))
+
+    def test_a_house_system_change_is_said_before_the_summary(self):
+        a = self.base("a", objects=4)
+        db("compute", a, "--event", "1", "--bodies", "sun,cusp1")
+        with open(os.path.join(a, "ORNICA.CFG"), "r+b") as f:
+            f.seek(219)  # the house-system byte
+            f.write(bytes([5]))
+        lines = db("compute", a, "--event", "1", "--bodies", "sun,cusp1").stderr.splitlines()
+        self.assertEqual(len(lines), 2, lines)
+        self.assertRegex(lines[0], r"^planets-db compute: house system 5 \(the stored cusps were of system 2\): "
+                                   r"(\d+) cusp records and 0 aspects made from them deleted; ")
+        deleted = re.match(r".*: (\d+) cusp records", lines[0]).group(1)
+        self.assertRegex(lines[1], r"^planets-db compute: 2 bodies at event 1; 4 of 4 objects walked; "
+                                   rf"{deleted} results computed, .*; {deleted} records deleted; ")
 
 
 class ChartExportTest(Bases):

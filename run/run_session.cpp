@@ -1,0 +1,97 @@
+#include "run/run_session.h"
+
+#include <chrono>
+
+#include "console/screen.h"
+#include "files/base_engine.h"
+#include "run/lock_wait.h"
+#include "run/run_summary.h"
+#include "run/stop_signals.h"
+
+namespace planets {
+
+RunConsole::RunConsole() : screen_(makeProcessScreen()), crashGuard_(screen_->terminalModes()) {
+  installStopSignals();
+}
+
+RunConsole::~RunConsole() { restore(); }
+
+void RunConsole::restore() { screen_->restore(); }
+
+namespace {
+
+WrongLayout wrongLayoutOf(RecordFile& positions, RecordFile& aspects) {
+  RecordFile& wrong = positions.recordLength() != PositionRecord::kSize ? positions : aspects;
+  const std::size_t expected = &wrong == &positions ? PositionRecord::kSize : AspectRecord::kSize;
+  return {wrong.name(), wrong.recordLength(), expected};
+}
+
+}  // namespace
+
+SessionResult runSession(const SessionRequest& request, Screen& screen) {
+  const RunOptions& options = request.options;
+  const Configuration& config = request.config;
+  SessionResult result;
+
+  // The base's record files live in SQLite or in a PostgreSQL server.
+  BaseEngine engine;
+  if (std::string why; !engine.choose(options.baseDirectory, why)) {
+    result.stop = SessionStop::engineRefused;
+    result.message = why;
+    return result;
+  }
+  // The inputs are checked before the lock is taken, so that no lock file
+  // is made where the run has no data.
+  if (const OpenOutcome inputs = checkInputs(options.baseDirectory, config, engine.manager());
+      inputs.result != FileSetOpening::open) {
+    result.stop = SessionStop::notOpened;
+    result.opened = inputs;
+    return result;
+  }
+  // One run at a time writes a data directory's result files: the lookup of
+  // a result and its insert must not interleave with another run's. A run
+  // that cannot take the lock does not run unlocked.
+  RunLock lock;
+  if (const RunLockTaken taken = takeRunLock(config.dataDirectory, lock, screen, &engine);
+      taken.result != RunLockResult::acquired) {
+    result.stop = taken.result == RunLockResult::stopped ? SessionStop::lockStopped : SessionStop::lockFailed;
+    result.message = taken.message;
+    result.signal = stopSignal();
+    return result;
+  }
+
+  FileSet files(engine.manager());
+  result.opened = openFileSet(files, options.baseDirectory, config);
+  if (result.opened.result != FileSetOpening::open) {
+    result.stop = SessionStop::notOpened;
+    result.failure = files.failure;
+    return result;
+  }
+  result.houseSystemChange = files.houseSystemChange;
+  if (request.filesOpened) request.filesOpened(files.houseSystemChange);
+  if (!resultFilesUsable(*files.positions, *files.aspects)) {
+    result.stop = SessionStop::resultLayout;
+    result.wrongLayout = wrongLayoutOf(*files.positions, *files.aspects);
+    closeFileSet(files);
+    result.failure = files.failure;
+    result.signal = stopSignal();
+    return result;
+  }
+
+  const auto start = std::chrono::steady_clock::now();
+  result.walk = runObjects(options, config.houseSystem,
+                           {*files.objects, *files.events, *files.towns, *files.positions, *files.aspects},
+                           screen, escapeOrStopSignal, request.step);
+  // A close can fail as well (the last write group commits there and may
+  // not land): a walk that reached its end but whose results were not
+  // stored is not a normal end.
+  closeFileSet(files);
+  result.failure = files.failure;
+  if (files.failure && result.walk.end == WalkEnd::normal) result.walk.end = WalkEnd::failure;
+  result.walk.counts.deleted += recordsDeleted(files.houseSystemChange);
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  result.signal = stopSignal();
+  return result;
+}
+
+}  // namespace planets
