@@ -51,3 +51,33 @@ function(planets_module)
     endforeach()
   endif()
 endfunction()
+
+# planets_on_both_engines(<gtest target>...)
+#
+# The end-to-end tests of a target once more with their bases on the
+# PostgreSQL test server (PLANETS_E2E_ENGINE=postgres, test names ending in
+# .Postgres); without PLANETS_TEST_PG they are skipped with a message.
+function(planets_on_both_engines)
+  foreach(target IN LISTS ARGN)
+    if(TARGET ${target})
+      gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_SUFFIX .Postgres
+        PROPERTIES ENVIRONMENT "PLANETS_BINARY_DIR=${PROJECT_BINARY_DIR};PLANETS_E2E_ENGINE=postgres"
+                   SKIP_REGULAR_EXPRESSION "PLANETS_TEST_PG is not set")
+    endif()
+  endforeach()
+endfunction()
+
+# planets_python_test_on_both_engines(NAME <name> SCRIPT <file.py>)
+#
+# A test script of the real binaries, run once on SQLite bases and once (as
+# <name>.Postgres) on the PostgreSQL test server; the script prints the
+# message of a skipped run and exits 0 without PLANETS_TEST_PG.
+function(planets_python_test_on_both_engines)
+  cmake_parse_arguments(P "" "NAME;SCRIPT" "" ${ARGN})
+  set(env "PLANETS_BINARY_DIR=${PROJECT_BINARY_DIR};PLANETS_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  add_test(NAME ${P_NAME} COMMAND python3 ${P_SCRIPT})
+  set_tests_properties(${P_NAME} PROPERTIES ENVIRONMENT "${env}")
+  add_test(NAME ${P_NAME}.Postgres COMMAND python3 ${P_SCRIPT})
+  set_tests_properties(${P_NAME}.Postgres PROPERTIES ENVIRONMENT "${env};PLANETS_E2E_ENGINE=postgres"
+                       SKIP_REGULAR_EXPRESSION "PLANETS_TEST_PG is not set")
+endfunction()

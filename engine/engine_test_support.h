@@ -5,7 +5,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <libpq-fe.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -23,6 +22,7 @@
 #include "engine/pg_engine.h"
 #include "engine/sqlite_engine.h"
 #include "records/bytes.h"
+#include "tests/support/server.h"
 
 namespace planets::testing {
 
@@ -126,20 +126,10 @@ inline std::int16_t transactionCall(RecordManager& engine, std::uint16_t operati
 
 // ---- The engines under test.
 
-enum class EngineKind { sqlite, postgres };
-
-inline std::string engineName(const ::testing::TestParamInfo<EngineKind>& info) {
-  return info.param == EngineKind::sqlite ? "Sqlite" : "Postgres";
-}
-
-// The throwaway server that scripts/with-postgres.sh started, or empty.
-inline std::string testServer() {
-  const char* uri = std::getenv("PLANETS_TEST_PG");
-  return uri != nullptr ? uri : "";
-}
-
-inline constexpr const char* kNoServerMessage =
-    "PLANETS_TEST_PG is not set: the PostgreSQL engine is tested only under scripts/with-postgres.sh";
+using ::planets::test::EngineKind;
+using ::planets::test::engineName;
+using ::planets::test::kNoServerMessage;
+using ::planets::test::testServer;
 
 struct EngineTimings {
   int lockWaitMs = 20;
@@ -173,16 +163,7 @@ inline std::unique_ptr<RecordManager> makeEngine(EngineKind kind, const std::str
 
 // Removes the schema of a PostgreSQL test base with everything in it.
 inline void dropTestSchema(const std::string& baseDirectory) {
-  if (testServer().empty()) return;
-  PGconn* c = PQconnectdb(testServer().c_str());
-  if (PQstatus(c) == CONNECTION_OK) {
-    const std::string schema = pgSchemaForBase(baseDirectory);
-    if (char* quoted = PQescapeIdentifier(c, schema.data(), schema.size())) {
-      PQclear(PQexec(c, ("DROP SCHEMA IF EXISTS " + std::string(quoted) + " CASCADE").c_str()));
-      PQfreemem(quoted);
-    }
-  }
-  PQfinish(c);
+  ::planets::test::dropServerSchema(pgSchemaForBase(baseDirectory));
 }
 
 // Records of a file as a new connection of the same engine sees them

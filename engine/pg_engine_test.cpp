@@ -96,7 +96,7 @@ TEST(PgEngine, AServerThatCannotBeReachedGives20WithTheReason) {
 class PgServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (testing::testServer().empty()) GTEST_SKIP() << testing::kNoServerMessage;
+    PLANETS_SKIP_WITHOUT_SERVER();
   }
   void TearDown() override {
     engine.reset();

@@ -35,7 +35,7 @@ using testing::transactionCall;
 class RecordManagerTest : public ::testing::TestWithParam<EngineKind> {
  protected:
   void SetUp() override {
-    if (GetParam() == EngineKind::postgres && testing::testServer().empty()) GTEST_SKIP() << testing::kNoServerMessage;
+    PLANETS_SKIP_WITHOUT_SERVER_FOR(GetParam());
   }
   void TearDown() override {
     owned.reset();

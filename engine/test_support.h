@@ -1,8 +1,7 @@
-// Helpers for tests of the record manager and the layers above it: a
-// temporary directory that removes itself, and file-specification blocks.
+// Helpers for tests of the record manager and the layers above it: the
+// tests' temporary directory, and file-specification blocks.
 #pragma once
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,46 +13,12 @@
 #include <vector>
 
 #include "engine/record_manager.h"
+#include "tests/support/temp_dir.h"
 #include "records/bytes.h"
 
 namespace planets::testing {
 
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/planets-test-XXXXXX";
-    if (::mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
-  }
-  ~TempDir() { removeTree(path_); }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  // Full name of a file in the directory.
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-
-  static void removeTree(const std::string& dir) {
-    if (DIR* d = ::opendir(dir.c_str())) {
-      while (dirent* e = ::readdir(d)) {
-        const std::string n = e->d_name;
-        if (n == "." || n == "..") continue;
-        const std::string p = dir + "/" + n;
-        struct stat st{};
-        if (::lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-          removeTree(p);
-        } else {
-          ::unlink(p.c_str());
-        }
-      }
-      ::closedir(d);
-    }
-    ::rmdir(dir.c_str());
-  }
-
- private:
-  std::string path_;
-};
+using ::planets::test::TempDir;
 
 inline bool fileExists(const std::string& path) {
   struct stat st{};

@@ -1,12 +1,6 @@
 #include "tests/data_dir.h"
 
-#include <fcntl.h>
-#include <grp.h>
-#include <libpq-fe.h>
-#include <poll.h>
-#include <pwd.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,16 +16,6 @@
 #include "records/bytes.h"
 
 namespace planets::test {
-
-std::string testServer() {
-  const char* uri = std::getenv("PLANETS_TEST_PG");
-  return uri != nullptr ? uri : "";
-}
-
-bool dataDirsOnServer() {
-  const char* engine = std::getenv("PLANETS_E2E_ENGINE");
-  return engine != nullptr && std::string(engine) == "postgres";
-}
 
 namespace {
 
@@ -102,99 +86,12 @@ PackedTime timeOfDay(int hours, int minutes, int seconds, int hundredths) {
   return t;
 }
 
-std::string programPath() {
-  if (const char* dir = std::getenv("PLANETS_BINARY_DIR"); dir != nullptr && *dir != '\0') {
-    return std::string(dir) + "/run/planets";
-  }
-  return PLANETS_PROGRAM;
-}
-
-namespace {
-
-// In a child: drops the supplementary groups, then the group, then the user
-// (in that order: once the user is no longer root the rest is refused).
-bool become(const RunAs& as) {
-  return ::setgroups(0, nullptr) == 0 && ::setgid(as.gid) == 0 && ::setuid(as.uid) == 0;
-}
-
-}  // namespace
-
-std::optional<RunAs> unprivilegedUser() {
-  if (::geteuid() != 0) return std::nullopt;
-  const passwd* pw = ::getpwnam("nobody");
-  if (pw == nullptr || pw->pw_uid == 0) return std::nullopt;
-  const RunAs as{pw->pw_uid, pw->pw_gid};
-  // A container may refuse the switch (an unmapped id): try it in a child.
-  const pid_t pid = fork();
-  check(pid >= 0, "fork");
-  if (pid == 0) _exit(become(as) ? 0 : 1);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-  return as;
-}
-
-RunResult runProgram(const std::string& path, const std::vector<std::string>& args, const std::optional<RunAs>& as) {
-  int out[2];
-  int err[2];
-  check(pipe(out) == 0 && pipe(err) == 0, "pipe");
-  const pid_t pid = fork();
-  check(pid >= 0, "fork");
-  if (pid == 0) {
-    const int devnull = open("/dev/null", O_RDONLY);
-    dup2(devnull, 0);
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    close(out[0]);
-    close(err[0]);
-    if (as && !become(*as)) {
-      const std::string why = "runProgram: cannot become user " + std::to_string(as->uid) + ": " +
-                              std::strerror(errno) + "\n";
-      [[maybe_unused]] const ssize_t written = write(2, why.data(), why.size());
-      _exit(126);
-    }
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(path.c_str()));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(path.c_str(), argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  close(err[1]);
-  RunResult r;
-  struct pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  int openCount = 2;
-  char buffer[65536];
-  while (openCount > 0) {
-    if (poll(fds, 2, -1) < 0) continue;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        (i == 0 ? r.out : r.err).append(buffer, static_cast<std::size_t>(n));
-      } else {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --openCount;
-      }
-    }
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return r;
-}
-
-DataDir::DataDir(int houseSystem, bool withInputs, bool onServer) {
-  char pattern[] = "/tmp/planets-e2e-XXXXXX";
-  check(mkdtemp(pattern) != nullptr, "mkdtemp");
-  root_ = pattern;
+DataDir::DataDir(int houseSystem, bool withInputs, bool onServer) : dir_("planets-e2e"), root_(dir_.path()) {
   base_ = root_ + "/";
   data_ = root_ + "/data/";
   std::filesystem::create_directory(data_);
   if (onServer) {
-    check(!testServer().empty(), "a base on the test server without PLANETS_TEST_PG");
+    check(!testServer().empty(), kNoServerMessage);
     std::ofstream(base_ + kEngineConfFileName) << testServer() << "\n";
   }
   std::string why;
@@ -210,20 +107,8 @@ DataDir::DataDir(int houseSystem, bool withInputs, bool onServer) {
 
 DataDir::~DataDir() {
   closeFiles();
-  if (PgRecordManager* pg = engine_.postgres()) {
-    // The base's schema goes with it.
-    PGconn* c = PQconnectdb(testServer().c_str());
-    const std::string& schema = pg->options().schema;
-    if (PQstatus(c) == CONNECTION_OK) {
-      if (char* quoted = PQescapeIdentifier(c, schema.data(), schema.size())) {
-        PQclear(PQexec(c, ("DROP SCHEMA IF EXISTS " + std::string(quoted) + " CASCADE").c_str()));
-        PQfreemem(quoted);
-      }
-    }
-    PQfinish(c);
-  }
-  std::error_code ec;
-  std::filesystem::remove_all(root_, ec);
+  // The base's schema goes with it (the directory goes with dir_).
+  if (PgRecordManager* pg = engine_.postgres()) dropServerSchema(pg->options().schema);
 }
 
 void DataDir::writeConfig(const std::string& dataDirectory, int houseSystem) {
@@ -411,7 +296,7 @@ RunResult DataDir::run(const std::vector<std::string>& args, const std::optional
   std::vector<std::string> all;
   all.push_back(base_);
   all.insert(all.end(), args.begin(), args.end());
-  return runProgram(programPath(), all, as);
+  return runProgram(programPath(), all, ProcessOptions().as(as));
 }
 
 void DataDir::handTo(const RunAs& user) {

@@ -3,8 +3,6 @@
 // two result files. Runs the real program binary on it.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -16,6 +14,10 @@
 #include "files/error_policy.h"
 #include "files/record_file.h"
 #include "records/layouts.h"
+#include "tests/support/binaries.h"
+#include "tests/support/process.h"
+#include "tests/support/server.h"
+#include "tests/support/temp_dir.h"
 
 namespace planets::test {
 
@@ -34,38 +36,18 @@ struct Event {
   double longitude = 0.0;
 };
 
-struct RunResult {
-  int exitCode = -1;  // exit code, or 128 + signal
-  std::string out;
-  std::string err;
-};
+using test::ProcessOptions;
+using test::RunAs;
+using test::RunResult;
+using test::runProgram;
+using test::unprivilegedUser;
 
 // Path of the program under test.
-std::string programPath();
+inline std::string programPath() { return planetsBinary(); }
 
-// A user a run can be made under: the ids the child takes before exec.
-struct RunAs {
-  uid_t uid = 0;
-  gid_t gid = 0;
-};
-
-// The unprivileged user `nobody`, when this process is root and the system
-// lets a child become that user; otherwise nothing (permissions do not bind
-// root, so a case of another user cannot be arranged).
-std::optional<RunAs> unprivilegedUser();
-
-// Runs a program with the arguments, standard input from /dev/null and both
-// outputs captured; under `as` when given (with no supplementary groups).
-// A child that cannot become that user ends with 126 and says so on
-// standard error.
-RunResult runProgram(const std::string& path, const std::vector<std::string>& args,
-                     const std::optional<RunAs>& as = std::nullopt);
-
-// The test server of scripts/with-postgres.sh; "" without one.
-std::string testServer();
 // PLANETS_E2E_ENGINE=postgres: every DataDir keeps its record files in the
 // test server (ENGINE.CONF names it) instead of SQLite files.
-bool dataDirsOnServer();
+inline bool dataDirsOnServer() { return e2eEngine() == EngineKind::postgres; }
 
 class DataDir {
  public:
@@ -122,6 +104,7 @@ class DataDir {
   template <class Record>
   std::vector<Record> readAll(const std::string& path, int kind);
 
+  TempDir dir_;
   std::string root_;
   std::string base_;
   std::string data_;

@@ -100,35 +100,10 @@ TEST_F(Summary, SingleObjectRun) {
 // normally (a SIGPIPE would have killed it at its first line).
 TEST_F(Summary, OutputThatNobodyReadsDoesNotStopTheRun) {
   dir_.closeFiles();
-  int out[2];
-  ASSERT_EQ(pipe(out), 0);
-  close(out[0]);
-  const std::string errPath = dir_.root() + "/stderr";
-  const std::string program = programPath();
-  const std::vector<std::string> args = {program, dir_.base(), "/e:1", "/p:258"};
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    const int in = open("/dev/null", O_RDONLY);
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(in, 0);
-    dup2(out[1], 1);
-    dup2(err, 2);
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  std::ifstream errFile(errPath);
-  std::stringstream err;
-  err << errFile.rdbuf();
-  EXPECT_TRUE(endedNormally(err.str())) << err.str();
+  const RunResult r = runProgram(programPath(), {dir_.base(), "/e:1", "/p:258"}, ProcessOptions().outputToClosedPipe());
+  ASSERT_LT(r.exitCode, 128) << "ended by signal " << r.exitCode - 128;
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(endedNormally(r.err)) << r.err;
   EXPECT_EQ(dir_.positions().size(), 4u);
 }
 

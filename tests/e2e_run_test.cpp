@@ -5,7 +5,6 @@
 
 #include "records/packed.h"
 #include "tests/data_dir.h"
-#include "tests/server_skip.h"
 #include "tests/e2e_util.h"
 
 namespace planets::test {

@@ -237,8 +237,7 @@ TEST_F(Terminal, WaitingForTheLockIsShownAndEscEndsIt) {
 // The same wait on a base in a PostgreSQL server, whose run lock is an
 // advisory lock of the server held by another session (no PLANETS.LCK).
 TEST_F(Terminal, WaitingForTheServerLockIsShownAndEscEndsIt) {
-  if (testServer().empty()) GTEST_SKIP() << "PLANETS_TEST_PG is not set: the server's run lock is tested only under "
-                                            "scripts/with-postgres.sh";
+  PLANETS_SKIP_WITHOUT_SERVER();
   for (const bool escape : {true, false}) {
     SCOPED_TRACE(escape ? "Esc" : "lock released");
     DataDir dir(0, true, /*onServer=*/true);

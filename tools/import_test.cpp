@@ -19,6 +19,8 @@
 
 #include "files/config.h"
 #include "files/file_set.h"
+#include "tests/support/binaries.h"
+#include "tests/support/process.h"
 #include "tools/cli.h"
 #include "tools/db_base.h"
 #include "tools/db_test_support.h"
@@ -29,13 +31,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string binaryDir() {
-  const char* dir = std::getenv("PLANETS_BINARY_DIR");
-  return dir != nullptr ? dir : PLANETS_BINARY_DIR_DEFAULT;
-}
-std::string dbBinary() { return binaryDir() + "/tools/planets-db"; }
-std::string planetsBinary() { return binaryDir() + "/run/planets"; }
-std::string sampleTowns() { return std::string(PLANETS_SOURCE_DIR) + "/tools/sample/towns.csv"; }
+using ::planets::test::Child;
+using ::planets::test::ProcessOptions;
+using ::planets::test::dbBinary;
+using ::planets::test::planetsBinary;
+using ::planets::test::RunResult;
+using ::planets::test::runProgram;
+
+std::string sampleTowns() { return ::planets::test::sourceFile("tools/sample/towns.csv"); }
 
 using test::db;
 using test::DbRun;
@@ -48,50 +51,6 @@ std::string dump(const std::string& path) {
   const DbRun r = db({"dump", path});
   EXPECT_EQ(r.code, 0) << r.err;
   return r.out;
-}
-
-// A child process running a binary with `env` added to the environment,
-// its standard error in a file.
-class Child {
- public:
-  Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& errPath) {
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
-      std::FILE* err = std::freopen(errPath.c_str(), "w", stderr);
-      std::FILE* out = std::freopen("/dev/null", "w", stdout);
-      std::FILE* in = std::freopen("/dev/null", "r", stdin);
-      (void)err, (void)out, (void)in;
-      std::vector<char*> args;
-      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-      args.push_back(nullptr);
-      ::execv(args[0], args.data());
-      ::_exit(127);
-    }
-  }
-  bool running() {
-    if (finished_) return false;
-    const pid_t r = ::waitpid(pid_, &status_, WNOHANG);
-    if (r == pid_) finished_ = true;
-    return !finished_;
-  }
-  void signal(int sig) { ::kill(pid_, sig); }
-  int wait() {
-    if (!finished_) ::waitpid(pid_, &status_, 0);
-    finished_ = true;
-    return status_;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int status_ = 0;
-  bool finished_ = false;
-};
-
-int runToEnd(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& errPath) {
-  Child child(argv, env, errPath);
-  const int status = child.wait();
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 long fileSize(const std::string& path) {
@@ -183,38 +142,38 @@ TEST_F(KilledImport, LeavesTheFilesAsBeforeOrFullyImported) {
   for (const Trial& t : trials) {
     const std::string base = copyBase("trial-" + std::to_string(++n));
     const std::string wal = base + "data/" + kEventsFileName + "-wal";
-    const std::string errPath = base + "stderr.txt";
     const std::string tmp = base + "tmp";
     fs::create_directories(tmp);
     const long walAtStart = fileSize(wal);
     // The signal waits for the events' log to grow, which it does while the
     // import runs only once the written file's page cache spills: keep that
     // cache small, as it is where memory is short.
-    Child child({dbBinary(), "import", base, "events", events_}, {"TMPDIR=" + tmp, "PLANETS_CACHE_MIB=1"}, errPath);
+    Child child(dbBinary(), {"import", base, "events", events_},
+                ProcessOptions().env({"TMPDIR=" + tmp, "PLANETS_CACHE_MIB=1"}));
     while (child.running() && fileSize(wal) < walAtStart + t.walGrowth) ::usleep(1000);
     child.signal(t.signal);
-    const int status = child.wait();
-    const std::string err = readFile(errPath);
+    const int code = child.wait();
+    const std::string err = child.err();
     const std::string events = dump(base + "data/" + kEventsFileName);
     const std::string objects = dump(base + "data/" + kObjectsFileName);
     const std::string what = "signal " + std::to_string(t.signal) + " after " + std::to_string(t.walGrowth) +
                              " bytes: " + err;
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    if (code == 0 && !child.endedBySignal()) {
       // The import ended before the signal came.
       EXPECT_TRUE(events == *eventsAfter_ && objects == *objectsAfter_) << what;
       continue;
     }
     ++interrupted;
     if (t.signal == SIGKILL) {
-      ASSERT_TRUE(WIFSIGNALED(status)) << what;
+      ASSERT_TRUE(child.endedBySignal()) << what;
       EXPECT_TRUE(events == *eventsBefore_ || events == *eventsAfter_) << what;
       EXPECT_TRUE(objects == *objectsBefore_ || objects == *objectsAfter_) << what;
       if (events == *eventsAfter_) {
         EXPECT_EQ(objects, *objectsAfter_) << what;
       }
     } else {
-      ASSERT_TRUE(WIFEXITED(status)) << what;
-      EXPECT_EQ(WEXITSTATUS(status), 128 + t.signal) << what;
+      ASSERT_FALSE(child.endedBySignal()) << what;
+      EXPECT_EQ(code, 128 + t.signal) << what;
       EXPECT_NE(err.find(t.signal == SIGINT ? "interrupted by SIGINT" : "interrupted by SIGTERM"),
                 std::string::npos)
           << what;
@@ -228,7 +187,9 @@ TEST_F(KilledImport, LeavesTheFilesAsBeforeOrFullyImported) {
       // The killed import could not remove its seen keys; the next import
       // removes them with its own. What the kill left takes the same import.
       EXPECT_FALSE(fs::is_empty(tmp)) << what;
-      EXPECT_EQ(runToEnd({dbBinary(), "import", base, "events", events_}, {"TMPDIR=" + tmp}, errPath), 0) << what;
+      const RunResult again = runProgram(dbBinary(), {"import", base, "events", events_},
+                                         ProcessOptions().env({"TMPDIR=" + tmp}));
+      EXPECT_EQ(again.exitCode, 0) << what << again.err;
       EXPECT_TRUE(fs::is_empty(tmp)) << what;
       EXPECT_EQ(dump(base + "data/" + kEventsFileName), *eventsAfter_) << what;
     }
@@ -309,9 +270,9 @@ TEST_F(ImportTest, NamesCodePage866LacksAreWrittenPlainTheSameUnderEveryLocale) 
   std::string first;
   for (const char* locale : {"LC_ALL=C", "LC_ALL=C.UTF-8", "LC_ALL=de_DE.UTF-8"}) {
     const std::string base = makeBase(dir_.path() + "/" + locale);
-    const std::string errPath = dir_.path() + "/err.txt";
-    ASSERT_EQ(runToEnd({dbBinary(), "import", base, "towns", towns}, {locale}, errPath), 0) << readFile(errPath);
-    const std::string err = readFile(errPath);
+    const RunResult imported = runProgram(dbBinary(), {"import", base, "towns", towns}, ProcessOptions().env({locale}));
+    ASSERT_EQ(imported.exitCode, 0) << imported.err;
+    const std::string& err = imported.err;
     EXPECT_NE(err.find("towns.csv: 2 names had letters that code page 866 lacks, written with plain letters "
                        "(the first on line 2)"),
               std::string::npos)
@@ -343,8 +304,8 @@ TEST_F(ImportTest, EventsOfMissingObjectsBringThemAndAreComputed) {
   EXPECT_EQ(again.out.find("OBJECTS.BTV"), std::string::npos) << again.out;
 
   if (!fs::exists(planetsBinary())) GTEST_SKIP() << "no planets binary at " << planetsBinary();
-  const std::string errPath = dir_.path() + "/planets.txt";
-  ASSERT_EQ(runToEnd({planetsBinary(), base_, "/e:1", "/p:257"}, {}, errPath), 0) << readFile(errPath);
+  const RunResult run = runProgram(planetsBinary(), {base_, "/e:1", "/p:257"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
   const std::string positions = db({"export", base_, "positions"}).out;
   for (const char* object : {"\n7,71,", "\n8,81,", "\n9,91,"}) {
     EXPECT_NE(positions.find(object), std::string::npos) << object << "\n" << positions;
@@ -364,10 +325,10 @@ TEST(RelocatableBase, ACopiedBaseWritesIntoItsOwnDataDirectory) {
   const std::string copy = deep + "/copy/";
   fs::copy(original, copy, fs::copy_options::recursive);
 
-  const std::string errPath = dir.path() + "/planets.txt";
   // Started elsewhere: the data directory is found from the base, not the
   // working directory.
-  ASSERT_EQ(runToEnd({planetsBinary(), copy, "/e:1", "/p:258"}, {}, errPath), 0) << readFile(errPath);
+  const RunResult run = runProgram(planetsBinary(), {copy, "/e:1", "/p:258"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_TRUE(fs::exists(copy + "data/" + kPositionsFileName));
   EXPECT_FALSE(fs::exists(original + "data/" + kPositionsFileName));
 

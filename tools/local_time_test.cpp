@@ -21,81 +21,46 @@
 #include "files/file_set.h"
 #include "files/record_file.h"
 #include "records/layouts.h"
+#include "tests/support/binaries.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
 #include "tools/table_text.h"
 
 namespace planets::tools {
 namespace {
 
-std::string binaryDir() {
-  const char* dir = std::getenv("PLANETS_BINARY_DIR");
-  return dir != nullptr ? dir : PLANETS_BINARY_DIR_DEFAULT;
-}
-
-struct ToolRun {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string readAll(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using ::planets::test::RunResult;
 
 void writeFile(const std::string& path, const std::string& text) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   f << text;
 }
 
-std::string quoted(const std::string& arg) {
-  std::string q = "'";
-  for (char c : arg) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
 class LocalTimeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/planets-local-time-XXXXXX";
-    ASSERT_NE(::mkdtemp(name), nullptr);
-    dir_ = name;
-    base_ = dir_ + "/base/";
-    ASSERT_EQ(db({"init", base_, "--house-system", "2"}).code, 0);
-    ASSERT_EQ(db({"import", base_, "towns", std::string(PLANETS_SOURCE_DIR) + "/tools/sample/towns.csv"}).code, 0);
-    ASSERT_EQ(db({"import", base_, "objects", input("objects.csv", "object\n1\n2\n")}).code, 0);
+    base_ = dir_.file("base/");
+    ASSERT_EQ(db({"init", base_, "--house-system", "2"}).exitCode, 0);
+    ASSERT_EQ(db({"import", base_, "towns", ::planets::test::sourceFile("tools/sample/towns.csv")}).exitCode, 0);
+    ASSERT_EQ(db({"import", base_, "objects", input("objects.csv", "object\n1\n2\n")}).exitCode, 0);
   }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+  RunResult planets(const std::vector<std::string>& args) {
+    return ::planets::test::runProgram(::planets::test::planetsBinary(), args);
   }
-
-  ToolRun tool(const std::string& program, const std::vector<std::string>& args) {
-    std::string command = quoted(binaryDir() + program);
-    for (const std::string& a : args) command += " " + quoted(a);
-    const std::string out = dir_ + "/out.txt";
-    const std::string err = dir_ + "/err.txt";
-    command += " </dev/null >" + quoted(out) + " 2>" + quoted(err);
-    const int status = std::system(command.c_str());
-    ToolRun r;
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = readAll(out);
-    r.err = readAll(err);
-    return r;
+  RunResult db(const std::vector<std::string>& args) {
+    return ::planets::test::runProgram(::planets::test::dbBinary(), args);
   }
-  ToolRun db(const std::vector<std::string>& args) { return tool("/tools/planets-db", args); }
 
   std::string input(const std::string& name, const std::string& text) {
-    const std::string path = dir_ + "/" + name;
+    const std::string path = dir_.file(name);
     writeFile(path, text);
     return path;
   }
 
   // The rows of a CSV export, by event_id (or by the given column).
   std::map<std::string, TableRow> exported(const std::string& what, const std::string& keyColumn = "event_id") {
-    const ToolRun r = db({"export", base_, what});
-    EXPECT_EQ(r.code, 0) << r.err;
+    const RunResult r = db({"export", base_, what});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
     std::vector<std::string> columns;
     std::stringstream header(r.out.substr(0, r.out.find('\n')));
     for (std::string c; std::getline(header, c, ',');) columns.push_back(c);
@@ -112,7 +77,7 @@ class LocalTimeTest : public ::testing::Test {
 
   std::string dump(const std::string& file) { return db({"dump", base_ + "data/" + file}).out; }
 
-  std::string dir_;
+  ::planets::test::TempDir dir_{"planets-local-time"};
   std::string base_;
 };
 
@@ -140,8 +105,8 @@ TEST_F(LocalTimeTest, EachZoneFormGivesTheUtTheProgramComputesWith) {
   std::string csv = kHeader;
   int event = 0;
   for (const Case& c : cases) csv += "1," + std::to_string(++event) + "," + c.row + "\n";
-  const ToolRun imported = db({"import", base_, "events", input("events.csv", csv)});
-  ASSERT_EQ(imported.code, 0) << imported.err;
+  const RunResult imported = db({"import", base_, "events", input("events.csv", csv)});
+  ASSERT_EQ(imported.exitCode, 0) << imported.err;
 
   auto rows = exported("events");
   for (const Case& c : cases) {
@@ -156,8 +121,8 @@ TEST_F(LocalTimeTest, EachZoneFormGivesTheUtTheProgramComputesWith) {
   EXPECT_EQ(rows["9"].field("zone"), "");
 
   // The program reads the UT: the Sun's records carry it.
-  ASSERT_EQ(tool("/run/planets", {base_, "/e:7", "/p:257"}).code, 0);
-  ASSERT_EQ(tool("/run/planets", {base_, "/e:4", "/p:257"}).code, 0);
+  ASSERT_EQ(planets({base_, "/e:7", "/p:257"}).exitCode, 0);
+  ASSERT_EQ(planets({base_, "/e:4", "/p:257"}).exitCode, 0);
   auto positions = exported("positions");
   EXPECT_EQ(positions["7"].field("date"), "2021-07-01");
   EXPECT_EQ(positions["7"].field("time"), "00:30:00");
@@ -168,10 +133,10 @@ TEST_F(LocalTimeTest, EachZoneFormGivesTheUtTheProgramComputesWith) {
   for (const std::string format : {"csv", "jsonl"}) {
     const std::string events = dump(kEventsFileName);
     const std::string kept = dump("LOCALTIM.BTV");
-    const ToolRun out = db({"export", base_, "events", "--format", format});
-    ASSERT_EQ(out.code, 0) << out.err;
-    const ToolRun back = db({"import", base_, "events", input("again." + format, out.out), "--format", format});
-    ASSERT_EQ(back.code, 0) << back.err;
+    const RunResult out = db({"export", base_, "events", "--format", format});
+    ASSERT_EQ(out.exitCode, 0) << out.err;
+    const RunResult back = db({"import", base_, "events", input("again." + format, out.out), "--format", format});
+    ASSERT_EQ(back.exitCode, 0) << back.err;
     EXPECT_NE(back.out.find(std::to_string(event) + " unchanged"), std::string::npos) << back.out;
     EXPECT_EQ(dump(kEventsFileName), events);
     EXPECT_EQ(dump("LOCALTIM.BTV"), kept);
@@ -185,15 +150,15 @@ TEST_F(LocalTimeTest, SkippedAndRepeatedClockTimes) {
   for (const std::vector<std::string>& extra : {std::vector<std::string>{}, {"--ambiguous", "earlier"}}) {
     std::vector<std::string> args = {"import", base_, "events", gap};
     args.insert(args.end(), extra.begin(), extra.end());
-    const ToolRun r = db(args);
-    EXPECT_EQ(r.code, 2);
+    const RunResult r = db(args);
+    EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find("gap.csv: line 2: field \"time\""), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("did not occur"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("2021-03-28 00:30:00 UT (+02:00) or 2021-03-28 01:30:00 UT (+01:00)"), std::string::npos)
         << r.err;
   }
-  const ToolRun refused = db({"import", base_, "events", twice});
-  EXPECT_EQ(refused.code, 2);
+  const RunResult refused = db({"import", base_, "events", twice});
+  EXPECT_EQ(refused.exitCode, 2);
   EXPECT_NE(refused.err.find("twice.csv: line 2: field \"time\""), std::string::npos) << refused.err;
   EXPECT_NE(refused.err.find("2021-10-31 00:30:00 UT (+02:00) or 2021-10-31 01:30:00 UT (+01:00)"),
             std::string::npos)
@@ -202,31 +167,31 @@ TEST_F(LocalTimeTest, SkippedAndRepeatedClockTimes) {
   EXPECT_TRUE(exported("events").empty());
 
   for (const auto& [choice, ut] : {std::pair<std::string, std::string>{"earlier", "00:30:00"}, {"later", "01:30:00"}}) {
-    const ToolRun r = db({"import", base_, "events", twice, "--ambiguous", choice});
-    ASSERT_EQ(r.code, 0) << r.err;
+    const RunResult r = db({"import", base_, "events", twice, "--ambiguous", choice});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(exported("events")["1"].field("ut_time"), ut);
   }
   // Re-imported without the option, the export's UT columns say which.
-  const ToolRun out = db({"export", base_, "events"});
-  EXPECT_EQ(db({"import", base_, "events", input("again.csv", out.out)}).code, 0);
+  const RunResult out = db({"export", base_, "events"});
+  EXPECT_EQ(db({"import", base_, "events", input("again.csv", out.out)}).exitCode, 0);
   EXPECT_EQ(exported("events")["1"].field("ut_time"), "01:30:00");
   // UT columns that disagree with the conversion are refused.
   std::string edited = out.out;
   edited.replace(edited.rfind("01:30:00"), 8, "02:30:00");
-  const ToolRun wrong = db({"import", base_, "events", input("edited.csv", edited)});
-  EXPECT_EQ(wrong.code, 2);
+  const RunResult wrong = db({"import", base_, "events", input("edited.csv", edited)});
+  EXPECT_EQ(wrong.exitCode, 2);
   EXPECT_NE(wrong.err.find("edited.csv: line 2: field \"ut_time\""), std::string::npos) << wrong.err;
-  EXPECT_EQ(db({"import", base_, "events", twice, "--ambiguous", "sooner"}).code, 1);
+  EXPECT_EQ(db({"import", base_, "events", twice, "--ambiguous", "sooner"}).exitCode, 1);
 }
 
 TEST_F(LocalTimeTest, WarningsForMeanTimeMidnightAndZeroCoordinatesAndTheirCusps) {
-  const ToolRun r = db({"import", base_, "events",
+  const RunResult r = db({"import", base_, "events",
                     input("events.csv", std::string(kHeader) +
                                             "1,1,1,1850-06-01,12:00,0,51.0,7.0,Europe/Berlin\n"  // Cologne
                                             "1,2,2,1932-03-19,00:00,21,,,\n"      // midnight UT at Greenwich
                                             "2,1,3,1932-03-19,01:00,0,0,0,Europe/Berlin\n"  // midnight UT again
                                             "2,2,4,1932-03-19,,0,51.48,0,\n")});    // no time stays no time
-  ASSERT_EQ(r.code, 0) << r.err;
+  ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.err.find("events.csv: line 2: field \"zone\": Europe/Berlin had no standard time yet on 1850-06-01"),
             std::string::npos)
       << r.err;
@@ -244,34 +209,34 @@ TEST_F(LocalTimeTest, WarningsForMeanTimeMidnightAndZeroCoordinatesAndTheirCusps
   EXPECT_EQ(rows["4"].field("time"), "");
 
   // Midnight UT at Greenwich gets its Ascendant; the event without a time does not.
-  ASSERT_EQ(tool("/run/planets", {base_, "/e:2", "/p:513"}).code, 0);
-  ASSERT_EQ(tool("/run/planets", {base_, "/e:1", "/p:513"}).code, 0);
+  ASSERT_EQ(planets({base_, "/e:2", "/p:513"}).exitCode, 0);
+  ASSERT_EQ(planets({base_, "/e:1", "/p:513"}).exitCode, 0);
   auto cusps = exported("positions");
   EXPECT_EQ(cusps.count("2"), 1u);
   EXPECT_EQ(cusps.count("3"), 1u);
   EXPECT_EQ(cusps.count("4"), 0u);
 
   // Greenwich itself imported as a town on the meridian.
-  const ToolRun towns = db({"import", base_, "towns", input("towns.csv", "town,name,latitude,longitude\n99,Meridian,51.4779,0\n")});
-  ASSERT_EQ(towns.code, 0);
+  const RunResult towns = db({"import", base_, "towns", input("towns.csv", "town,name,latitude,longitude\n99,Meridian,51.4779,0\n")});
+  ASSERT_EQ(towns.exitCode, 0);
   EXPECT_NE(towns.err.find("towns.csv: line 2: field \"longitude\""), std::string::npos) << towns.err;
   EXPECT_EQ(exported("towns", "town")["99"].field("longitude"), "0.000278");
 }
 
 TEST_F(LocalTimeTest, JsonLinesTakeTheZoneKeyAndEveryNumberForm) {
-  const ToolRun r = db({"import", base_, "events",
+  const RunResult r = db({"import", base_, "events",
                     input("events.jsonl",
                           "{\"object\":1.0,\"event\":1e0,\"event_id\":1E1,\"date\":\"1989-01-15\",\"time\":\"18:53\","
                           "\"town\":0,\"latitude\":5.252e1,\"longitude\":1.3405e1,\"zone\":\"Europe/Berlin\"}\n"),
                     "--format", "jsonl"});
-  ASSERT_EQ(r.code, 0) << r.err;
+  ASSERT_EQ(r.exitCode, 0) << r.err;
   auto rows = exported("events");
   ASSERT_EQ(rows.count("10"), 1u);
   EXPECT_EQ(rows["10"].field("ut_time"), "17:53:00");
   EXPECT_EQ(rows["10"].field("latitude"), "52.520000");
-  const ToolRun unknown = db({"import", base_, "events", input("bad.jsonl", "{\"object\":1,\"zones\":\"UT\"}\n"), "--format",
+  const RunResult unknown = db({"import", base_, "events", input("bad.jsonl", "{\"object\":1,\"zones\":\"UT\"}\n"), "--format",
                           "jsonl"});
-  EXPECT_EQ(unknown.code, 2);
+  EXPECT_EQ(unknown.exitCode, 2);
   EXPECT_NE(unknown.err.find("unknown field \"zones\""), std::string::npos) << unknown.err;
 }
 
@@ -280,7 +245,7 @@ TEST_F(LocalTimeTest, AnEventWhoseUtAHostChangedIsExportedInUt) {
                 input("events.csv", std::string(kHeader) + "1,1,1,1989-01-15,18:53,0,52.52,13.405,Europe/Berlin\n"
                                                              "1,2,2,1989-01-16,18:53,0,52.52,13.405,Europe/Berlin\n"
                                                              "2,1,3,1989-01-17,18:53,0,52.52,13.405,Europe/Berlin\n")})
-                .code,
+                .exitCode,
             0);
   // The host moves events 1 and 2 by an hour, in the bytes it owns.
   BaseEngine engine;
@@ -297,8 +262,8 @@ TEST_F(LocalTimeTest, AnEventWhoseUtAHostChangedIsExportedInUt) {
   }
   ASSERT_EQ(events.close(), 0);
 
-  const ToolRun r = db({"export", base_, "events"});
-  ASSERT_EQ(r.code, 0);
+  const RunResult r = db({"export", base_, "events"});
+  ASSERT_EQ(r.exitCode, 0);
   std::istringstream lines(r.err);
   int warnings = 0;
   for (std::string line; std::getline(lines, line);) ++warnings;

@@ -16,6 +16,8 @@
 #include "files/config.h"
 #include "files/file_set.h"
 #include "files/record_file.h"
+#include "tests/support/binaries.h"
+#include "tests/support/process.h"
 #include "tools/cli.h"
 #include "tools/db_test_support.h"
 #include "tools/importer.h"
@@ -33,7 +35,7 @@ using test::writeFile;
 
 bool fileExists(const std::string& path) { return std::filesystem::exists(path); }
 
-std::string sampleTowns() { return std::string(PLANETS_SOURCE_DIR) + "/tools/sample/towns.csv"; }
+std::string sampleTowns() { return ::planets::test::sourceFile("tools/sample/towns.csv"); }
 
 // Rows of a CSV export, header first.
 std::vector<TableRow> csvRows(const std::string& text) {
@@ -465,21 +467,18 @@ TEST(PlanetsDbCommandLine, UsageErrorsAndHelp) {
 // ---------------------------------------------------------------------------
 // With the program itself.
 
-std::string planetsBinary() {
-  const char* dir = std::getenv("PLANETS_BINARY_DIR");
-  return std::string(dir != nullptr ? dir : PLANETS_BINARY_DIR_DEFAULT) + "/run/planets";
-}
+using ::planets::test::planetsBinary;
 
-int runPlanets(const std::string& args) {
-  const std::string command = planetsBinary() + " " + args + " </dev/null >/dev/null 2>&1";
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// planets BASE args..., its exit code.
+int runPlanets(const std::string& base, std::vector<std::string> args) {
+  args.insert(args.begin(), base);
+  return ::planets::test::runProgram(planetsBinary(), args).exitCode;
 }
 
 TEST_F(BaseTest, ACopyTakesTheHouseSystemOfItsCuspsAlong) {
   if (!fileExists(planetsBinary())) GTEST_SKIP() << "no planets binary at " << planetsBinary();
   ASSERT_EQ(db({"sample", base_, "--objects", "20"}).code, 0);
-  ASSERT_EQ(runPlanets(base_ + " /e:1 /p:513"), 0);
+  ASSERT_EQ(runPlanets(base_, {"/e:1", "/p:513"}), 0);
   const std::string info = base_ + "data/PLANETS.INF";
   ASSERT_TRUE(fileExists(info));
   const std::string copy = dir_.path() + "/copy/";
@@ -495,10 +494,10 @@ TEST_F(BaseTest, TheProgramRunsOnAFreshBase) {
   if (!fileExists(planetsBinary())) GTEST_SKIP() << "no planets binary at " << planetsBinary();
   ASSERT_EQ(db({"sample", base_, "--objects", "60"}).code, 0);
   // The Sun at event 1 and, with aspects, the Moon at event 1 against Mars at event 2.
-  ASSERT_EQ(runPlanets(base_ + " /e:1 /p:257"), 0);
-  ASSERT_EQ(runPlanets(base_ + " /e:1 /p:258 /e:2 /p:262"), 0);
+  ASSERT_EQ(runPlanets(base_, {"/e:1", "/p:257"}), 0);
+  ASSERT_EQ(runPlanets(base_, {"/e:1", "/p:258", "/e:2", "/p:262"}), 0);
   // The house system of ORNICA.CFG is used: the Ascendant of event 1.
-  ASSERT_EQ(runPlanets(base_ + " /e:1 /p:513"), 0);
+  ASSERT_EQ(runPlanets(base_, {"/e:1", "/p:513"}), 0);
 
   const auto positions = csvRows(db({"export", base_, "positions"}).out);
   const auto aspects = csvRows(db({"export", base_, "aspects"}).out);

@@ -20,6 +20,7 @@
 #include <stdexcept>
 
 #include "engine/pg_engine.h"
+#include "tests/support/binaries.h"
 #include "engine/record_manager.h"
 #include "files/base_engine.h"
 
@@ -31,38 +32,14 @@ void check(bool ok, const std::string& what) {
   if (!ok) throw std::runtime_error(what);
 }
 
-std::string binaryDir() {
-  const char* dir = std::getenv("PLANETS_BINARY_DIR");
-  check(dir != nullptr && *dir != '\0', "PLANETS_BINARY_DIR is not set");
-  return dir;
-}
-
-pid_t spawn(const std::string& path, const std::vector<std::string>& args, int out, int err) {
-  const pid_t pid = ::fork();
-  check(pid >= 0, "fork");
-  if (pid == 0) {
-    const int devnull = ::open("/dev/null", O_RDONLY);
-    ::dup2(devnull, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(path.c_str()));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(path.c_str(), argv.data());
-    ::_exit(127);
-  }
-  return pid;
-}
-
 }  // namespace
 
 std::string planetsPath() {
   if (const char* p = std::getenv("PLANETS_RELIABILITY_PROGRAM"); p != nullptr && *p != '\0') return p;
-  return binaryDir() + "/run/planets";
+  return test::planetsBinary();
 }
 
-std::string dbToolPath() { return binaryDir() + "/tools/planets-db"; }
+std::string dbToolPath() { return test::dbBinary(); }
 
 int envCount(const char* name, int fallback) {
   const char* v = std::getenv(name);
@@ -86,15 +63,8 @@ RunResult runTool(const std::string& path, const std::vector<std::string>& args)
   return test::runProgram(path, args);
 }
 
-std::string testServer() {
-  const char* uri = std::getenv("PLANETS_TEST_PG");
-  return uri != nullptr ? uri : "";
-}
-
 SampleBase::SampleBase(int objects, int houseSystem, bool onServer) : onServer_(onServer) {
-  char pattern[] = "/tmp/planets-reliability-XXXXXX";
-  check(::mkdtemp(pattern) != nullptr, "mkdtemp");
-  root_ = pattern;
+  root_ = dir_.path();
   base_ = root_ + "/base/";
   data_ = base_ + "data/";
   const std::string tool = dbToolPath();
@@ -116,25 +86,14 @@ SampleBase::SampleBase(int objects, int houseSystem, bool onServer) : onServer_(
     cfg.put(static_cast<char>(houseSystem));
   }
   if (objects < 0) return;  // init alone: every record file empty
-  must({"import", base_, "towns", std::string(PLANETS_SOURCE_DIR) + "/tools/sample/towns.csv"});
+  must({"import", base_, "towns", test::sourceFile("tools/sample/towns.csv")});
   if (objects > 0) must({"sample", base_, "--objects", std::to_string(objects)});
 }
 
 SampleBase::~SampleBase() {
-  if (onServer_) {
-    // The base's schema, derived from its directory, goes with it.
-    PGconn* c = PQconnectdb(testServer().c_str());
-    const std::string schema = pgSchemaForBase(root_ + "/base");
-    if (PQstatus(c) == CONNECTION_OK) {
-      if (char* quoted = PQescapeIdentifier(c, schema.data(), schema.size())) {
-        PQclear(PQexec(c, ("DROP SCHEMA IF EXISTS " + std::string(quoted) + " CASCADE").c_str()));
-        PQfreemem(quoted);
-      }
-    }
-    PQfinish(c);
-  }
-  std::error_code ec;
-  std::filesystem::remove_all(root_, ec);
+  // The base's schema, derived from its directory, goes with it (the
+  // directory goes with dir_).
+  if (onServer_) test::dropServerSchema(pgSchemaForBase(root_ + "/base"));
 }
 
 std::vector<std::string> SampleBase::planetsArgs(const std::vector<std::string>& args) const {
@@ -166,83 +125,6 @@ std::int32_t SampleBase::recordCount(const std::string& path) const {
   const std::int32_t n = f.recordCount();
   f.close();
   return n;
-}
-
-Child::Child(const std::string& path, const std::vector<std::string>& args) {
-  int out[2];
-  int err[2];
-  check(::pipe2(out, O_CLOEXEC) == 0 && ::pipe2(err, O_CLOEXEC) == 0, "pipe");
-  pid_ = spawn(path, args, out[1], err[1]);
-  ::close(out[1]);
-  ::close(err[1]);
-  outFd_ = out[0];
-  errFd_ = err[0];
-}
-
-Child::~Child() {
-  if (!reaped_ && pid_ > 0) {
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
-  if (outFd_ >= 0) ::close(outFd_);
-  if (errFd_ >= 0) ::close(errFd_);
-}
-
-void Child::readSome(int timeoutMs) {
-  struct pollfd fds[2] = {{outFd_, POLLIN, 0}, {errFd_, POLLIN, 0}};
-  if (::poll(fds, 2, timeoutMs) <= 0) return;
-  char buffer[65536];
-  for (int i = 0; i < 2; ++i) {
-    if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-    const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-    int& fd = i == 0 ? outFd_ : errFd_;
-    if (n > 0) {
-      (i == 0 ? out_ : err_).append(buffer, static_cast<std::size_t>(n));
-      if (i == 0) pending_.append(buffer, static_cast<std::size_t>(n));
-    } else {
-      ::close(fd);
-      fd = -1;
-    }
-  }
-}
-
-bool Child::waitForLine(const std::function<bool(const std::string&)>& match, int timeoutMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  for (;;) {
-    for (std::size_t nl; (nl = pending_.find('\n')) != std::string::npos;) {
-      const std::string line = pending_.substr(0, nl);
-      pending_.erase(0, nl + 1);
-      if (match(line)) return true;
-    }
-    if (outFd_ < 0) return false;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    readSome(static_cast<int>(left.count()));
-  }
-}
-
-bool Child::waitUntil(const std::function<bool()>& condition, int timeoutMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  for (;;) {
-    if (condition()) return true;
-    if (outFd_ < 0 || std::chrono::steady_clock::now() >= end) return false;
-    readSome(2);
-  }
-}
-
-void Child::signal(int sig) {
-  if (!reaped_) ::kill(pid_, sig);
-}
-
-int Child::wait() {
-  if (reaped_) return exitCode_;
-  while (outFd_ >= 0 || errFd_ >= 0) readSome(-1);
-  int status = 0;
-  ::waitpid(pid_, &status, 0);
-  reaped_ = true;
-  exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return exitCode_;
 }
 
 int percentOf(const std::string& line) {

@@ -3,10 +3,7 @@
 // and killed, and the checks made on the files afterwards.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +11,8 @@
 #include "files/error_policy.h"
 #include "files/record_file.h"
 #include "tests/data_dir.h"
+#include "tests/support/process.h"
+#include "tests/support/server.h"
 
 namespace planets::reliability {
 
@@ -57,48 +56,14 @@ class SampleBase {
   std::int32_t recordCount(const std::string& path) const;
 
  private:
+  test::TempDir dir_{"planets-reliability"};
   std::string root_, base_, data_;
   bool onServer_ = false;
 };
 
-// The PostgreSQL test server of scripts/with-postgres.sh ("" without one).
-std::string testServer();
-inline constexpr const char* kNoServerMessage =
-    "PLANETS_TEST_PG is not set: runs on a PostgreSQL base are tested only under scripts/with-postgres.sh";
-
-// A child process with its standard output on a pipe (standard input from
-// /dev/null, standard error kept).
-class Child {
- public:
-  Child(const std::string& path, const std::vector<std::string>& args);
-  ~Child();  // kills and reaps a child still running
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  pid_t pid() const { return pid_; }
-  // Reads standard output line by line until `match` accepts a line (true)
-  // or the output ends or timeoutMs pass (false).
-  bool waitForLine(const std::function<bool(const std::string&)>& match, int timeoutMs);
-  // Reads the output as it comes and asks `condition` every few
-  // milliseconds until it answers true (true), or the output ends, that is
-  // the child has ended, or timeoutMs pass (false).
-  bool waitUntil(const std::function<bool()>& condition, int timeoutMs);
-  void signal(int sig);
-  // Reads the rest of the output and reaps the child: its exit code, or 128
-  // + the signal that ended it.
-  int wait();
-  const std::string& out() const { return out_; }
-  const std::string& err() const { return err_; }
-
- private:
-  void readSome(int timeoutMs);
-  pid_t pid_ = -1;
-  int outFd_ = -1;
-  int errFd_ = -1;
-  std::string out_, err_, pending_;
-  bool reaped_ = false;
-  int exitCode_ = -1;
-};
+using test::Child;
+using test::kNoServerMessage;
+using test::testServer;
 
 // The percentage of a progress line ("  7%"), or -1 for any other line.
 int percentOf(const std::string& line);
