@@ -1,6 +1,8 @@
 #include "tools/cli.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -10,6 +12,7 @@
 #include <optional>
 #include <sstream>
 #include <system_error>
+#include <thread>
 
 #include "files/config.h"
 #include "files/cp866.h"
@@ -24,6 +27,7 @@
 #include "tools/importer.h"
 #include "tools/input_layouts.h"
 #include "tools/sample_data.h"
+#include "tools/study_command.h"
 #include "tools/text_fields.h"
 
 namespace planets::tools {
@@ -445,6 +449,75 @@ DbExitCode commandPlot(const Arguments& a, std::ostream& out, std::ostream& err)
   return DbExitCode::ok;
 }
 
+// The threads a computation may use: PLANETS_THREADS, or one a core.
+int threadCount() {
+  if (const char* v = std::getenv("PLANETS_THREADS"); v != nullptr && *v != '\0') {
+    std::string error;
+    if (const auto n = parseInteger(v, 1, 1024, error)) return static_cast<int>(*n);
+    usageError(std::string("PLANETS_THREADS: ") + error);
+  }
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+DbExitCode commandStudy(const Arguments& a, std::ostream& out, std::ostream& err) {
+  expectPositionals(a, 1);
+  StudyRequest request;
+  request.eventNumber = static_cast<std::uint16_t>(integerOption(a, "event", 0, 65535, 0, true));
+  if (!a.has("body")) usageError("--body is required");
+  std::string error;
+  const auto bodies = parseBodyList(*a.value("body"), error);
+  if (!bodies) usageError("--body: " + error);
+  request.bodies = *bodies;
+  const std::string by = a.value("by").value_or("sign");
+  if (by == "sign") {
+    request.by = stats::BinKind::Sign;
+  } else if (by == "house") {
+    request.by = stats::BinKind::House;
+  } else if (by == "sector36") {
+    request.by = stats::BinKind::Sector36;
+  } else if (by == "sector12") {
+    request.by = stats::BinKind::Sector12;
+  } else {
+    usageError("--by: \"" + by + "\" is not sign, house, sector36 or sector12");
+  }
+  if (const auto key = a.value("key")) {
+    const int bins = stats::binCount(request.by);
+    std::string_view rest = *key;
+    while (true) {
+      const std::size_t comma = rest.find(',');
+      const std::string item(rest.substr(0, comma));
+      const auto bin = parseInteger(item, 1, bins, error);
+      if (!bin) usageError("--key: \"" + item + "\": " + error);
+      if (std::find(request.keyBins.begin(), request.keyBins.end(), *bin) != request.keyBins.end()) {
+        usageError("--key: bin " + item + " given twice");
+      }
+      request.keyBins.push_back(static_cast<int>(*bin));
+      if (comma == std::string_view::npos) break;
+      rest.remove_prefix(comma + 1);
+    }
+  }
+  request.controls = static_cast<int>(integerOption(a, "controls", 1, 1000000, 1000));
+  const std::string shuffle = a.value("shuffle").value_or("all");
+  if (shuffle == "all") {
+    request.shuffle = stats::Shuffle::All;
+  } else if (shuffle == "times") {
+    request.shuffle = stats::Shuffle::Times;
+  } else if (shuffle == "days") {
+    request.shuffle = stats::Shuffle::Days;
+  } else if (shuffle == "places") {
+    request.shuffle = stats::Shuffle::Places;
+  } else {
+    usageError("--shuffle: \"" + shuffle + "\" is not times, days, places or all");
+  }
+  request.seed = static_cast<std::uint64_t>(integerOption(a, "seed", 0, INT64_MAX, 1));
+  request.format = formatOption(a);
+  request.threads = threadCount();
+  Base base(a.positional[0]);
+  const StudyOutcome outcome = runStudy(base, request, out, err);
+  if (a.has("output")) writePicture(a, outcome.svg, out);
+  return DbExitCode::ok;
+}
+
 DbExitCode commandBodies(const Arguments& a, std::ostream& out, std::ostream&) {
   expectPositionals(a, 0);
   TableWriter writer(out, formatOption(a), {"body_code", "kind", "number", "key", "body"});
@@ -722,6 +795,32 @@ const std::vector<Subcommand>& subcommands() {
        {{"event", true}, {"body", true}, {"from", true}, {"to", true}, {"helio", false}, {"format", true},
         {"dms", false}},
        commandFind},
+      {"study", "where bodies stand at an event against controls shuffled from the sample",
+       "usage: planets-db study BASE --event N --body NAMES --by sign|house|sector36|sector12\n"
+       "                        [--key LIST] [--controls K] [--shuffle times|days|places|all]\n"
+       "                        [--seed S] [--format csv|jsonl] [--output FILE.svg]\n"
+       "\n"
+       "The sample is every object with a time and a place at event N (the others are\n"
+       "counted on standard error). Each body (a comma list of names or codes, Sun to\n"
+       "the lunar points) is put in its sign, its house in the base's house system,\n"
+       "or its diurnal sector (36, or 12 of three each: sector 1 begins at the body's\n"
+       "rising, 10 at its culmination, 19 at its setting, 28 at its lower culmination),\n"
+       "computed in memory in the base's method; no result file is read or written.\n"
+       "K control samples (default 1000) are made from the sample itself: with all\n"
+       "(the default) each synthetic event takes its local mean date from one member,\n"
+       "its local mean time of day from another and its place from a third, drawn\n"
+       "without replacement; times, days or places shuffle only that part. One row per\n"
+       "body and bin: body,bin,observed,expected,ratio,control_low,control_high,z,p,q\n"
+       "(expected the controls' mean, control_low/high their 2.5 and 97.5 percentiles,\n"
+       "p = min(1, 2 min(#(c >= o) + 1, #(c <= o) + 1) / (K + 1)), q by Benjamini-\n"
+       "Hochberg over the bin rows). --key 36,1,2,3 adds a row \"key\" a body for those\n"
+       "bins together (outside the q correction). The last line on standard error\n"
+       "gives the chi-square of observed against expected a body. The same seed gives\n"
+       "the same output whatever the number of threads (PLANETS_THREADS, default one\n"
+       "a core). --output draws the counts against the controls' band as SVG.\n",
+       {{"event", true}, {"body", true}, {"by", true}, {"key", true}, {"controls", true}, {"shuffle", true},
+        {"seed", true}, {"format", true}, {"output", true}},
+       commandStudy},
       {"stat", "record length, page size, keys and record count of a record file",
        "usage: planets-db stat FILE\n", {}, commandStat},
       {"copy", "copy every record file of a base into another (between engines)",
