@@ -145,6 +145,15 @@ StudyOutcome runStudy(Base& base, const StudyRequest& request, std::ostream& out
   design.seed = request.seed;
   design.threads = request.threads;
   const stats::StudyCounts counts = stats::countStudy(sample.events, design, stats::classicalSkyBins(setup));
+  for (std::size_t b = 0; b < setup.bodies.size(); ++b) {
+    if (const std::int64_t without = counts.observedWithoutBin[b]; without > 0) {
+      err << "planets-db study: " << bodyKey(request.bodies[b]) << " is in no " << stats::binKindName(request.by)
+          << " for " << without << " of the sample ("
+          << (request.by == stats::BinKind::House ? "no cusps there in the base's house system"
+                                                  : "circumpolar or never up there")
+          << ")\n";
+    }
+  }
 
   // The bins of every body, then one q-correction over all of them.
   struct BodyRows {
