@@ -20,7 +20,21 @@ int signOf(double longitude) {
   return std::min(static_cast<int>(l / 30.0), 11) + 1;
 }
 
+double classicalArmc(double day, int month, int year, double placeLongitude) {
+  return houseFrame(day, month, year, placeLongitude).lst * 15.0;
+}
+
+std::optional<double> positionInFrame(double armc, double placeLatitude, double longitude, double latitude) {
+  const Equatorial q = equatorialOf(longitude, latitude, kClassicalObliquity);
+  return diurnalPosition(armc - q.rightAscension, q.declination, placeLatitude);
+}
+
 }  // namespace
+
+std::optional<double> classicalDiurnalPosition(double day, int month, int year, double placeLongitude,
+                                               double placeLatitude, double longitude, double latitude) {
+  return positionInFrame(classicalArmc(day, month, year, placeLongitude), placeLatitude, longitude, latitude);
+}
 
 SkyBins classicalSkyBins(SkySetup setup) {
   return [setup](const SkyInstant& instant, std::span<int> bins) {
@@ -39,7 +53,7 @@ SkyBins classicalSkyBins(SkySetup setup) {
             cusps.computable[static_cast<std::size_t>(i + 1)] ? cusps.slot[static_cast<std::size_t>(i + 1)] : NAN;
       }
     } else if (setup.by == BinKind::Sector36 || setup.by == BinKind::Sector12) {
-      armc = houseFrame(day, t.date.month, t.date.year, instant.longitude).lst * 15.0;
+      armc = classicalArmc(day, t.date.month, t.date.year, instant.longitude);
     }
     for (std::size_t b = 0; b < setup.bodies.size() && b < bins.size(); ++b) {
       const BodyPosition p = bodyPosition(day, t.date.month, t.date.year, setup.bodies[b]);
@@ -53,9 +67,8 @@ SkyBins classicalSkyBins(SkySetup setup) {
           break;
         case BinKind::Sector36:
         case BinKind::Sector12: {
-          const Equatorial q = equatorialOf(p.geoLongitude, p.geoLatitude, kClassicalObliquity);
           const std::optional<double> position =
-              diurnalPosition(armc - q.rightAscension, q.declination, instant.latitude);
+              positionInFrame(armc, instant.latitude, p.geoLongitude, p.geoLatitude);
           if (position) bin = setup.by == BinKind::Sector36 ? sector36(*position) : sector12(sector36(*position));
           break;
         }

@@ -2,6 +2,7 @@
 // study's bodies in it: their sign, house or diurnal sector.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "astro/bodies/body_position.h"
@@ -19,5 +20,11 @@ struct SkySetup {
 // time and its obliquity) for the houses and for the hour angles and
 // declinations of the sectors.
 SkyBins classicalSkyBins(SkySetup setup);
+
+// The diurnal position (stats/diurnal_sector.h) of an ecliptic point
+// (degrees) in the classical frame of an event: day = day of month + UT
+// hours / 24, month, year as for the ephemeris; the place in degrees.
+std::optional<double> classicalDiurnalPosition(double day, int month, int year, double placeLongitude,
+                                               double placeLatitude, double longitude, double latitude);
 
 }  // namespace planets::stats

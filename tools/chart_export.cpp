@@ -1,11 +1,15 @@
 #include "tools/chart_export.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "astro/houses/house_position.h"
 #include "files/file_set.h"
+#include "stats/diurnal_sector.h"
+#include "stats/sky_bins.h"
 #include "tools/body_names.h"
 #include "tools/text_fields.h"
 
@@ -18,7 +22,54 @@ struct ChartRow {
   std::int32_t eventId = 0;
   PlaceTimeSnapshot snapshot;
   std::vector<std::optional<PackedAngle>> longitudes;
+  std::vector<PackedAngle> latitudes;
 };
+
+// The bodies of the chart that stand in a house and a diurnal sector: the
+// Sun, the Moon, the planets and the lunar points (not the cusps).
+bool placedBody(BodyCode code) { return bodyKind(code) == kKindBodies; }
+
+// The house (1-12) of each placed body among the row's stored cusps 1-12,
+// and its diurnal sector (1-36) at the event's place and time; empty where
+// a cusp, the body, the time or the place is missing, or the body's circle
+// does not cross the horizon there.
+void appendHousesAndSectors(const ChartRow& row, const std::vector<BodyCode>& bodies,
+                            std::vector<OutputValue>& values) {
+  std::array<double, 12> cusps{};
+  bool haveCusps = true;
+  for (int i = 0; i < 12; ++i) {
+    const auto at = std::find(bodies.begin(), bodies.end(), makeBodyCode(kKindHouses, i + 1));
+    const auto& l = row.longitudes[static_cast<std::size_t>(at - bodies.begin())];
+    if (at == bodies.end() || !l) {
+      haveCusps = false;
+      break;
+    }
+    cusps[static_cast<std::size_t>(i)] = packedAngleToDegrees(*l);
+  }
+  const PlaceTimeSnapshot& s = row.snapshot;
+  const double placeLatitude = packedAngleToDegrees(s.latitude());
+  const double placeLongitude = packedAngleToDegrees(s.longitude());
+  const bool timeAndPlace = s.eventTime() != PackedTime{} && placeLatitude != 0.0 && placeLongitude != 0.0;
+  const double day = s.eventDate().day() + packedTimeToHours(s.eventTime()) / 24.0;
+  const auto number = [](int n) { return OutputValue{std::to_string(n), true}; };
+  const OutputValue empty{"", false, true};
+  std::vector<OutputValue> sectors;
+  for (std::size_t b = 0; b < bodies.size(); ++b) {
+    if (!placedBody(bodies[b])) continue;
+    const auto& l = row.longitudes[b];
+    std::optional<int> house;
+    std::optional<double> sector;
+    if (l && haveCusps) house = housePosition(packedAngleToDegrees(*l), cusps);
+    if (l && timeAndPlace) {
+      sector = stats::classicalDiurnalPosition(day, s.eventDate().month(), s.eventDate().year(), placeLongitude,
+                                               placeLatitude, packedAngleToDegrees(*l),
+                                               packedAngleToDegrees(row.latitudes[b]));
+    }
+    values.push_back(house ? number(*house) : empty);
+    sectors.push_back(sector ? number(stats::sector36(*sector)) : empty);
+  }
+  values.insert(values.end(), sectors.begin(), sectors.end());
+}
 
 }  // namespace
 
@@ -27,6 +78,11 @@ int exportChart(Base& base, std::uint16_t eventNumber, const ExportOptions& opti
   const std::vector<BodyCode> bodies = chartBodyCodes();
   std::vector<std::string> columns = {"object", "event_id", "event", "date", "time", "latitude", "longitude"};
   for (BodyCode code : bodies) columns.push_back(bodyKey(code));
+  for (const char* prefix : {"house_", "sector_"}) {
+    for (BodyCode code : bodies) {
+      if (placedBody(code)) columns.push_back(prefix + bodyKey(code));
+    }
+  }
   TableWriter writer(out, options.format, columns);
 
   int rows = 0;
@@ -48,6 +104,7 @@ int exportChart(Base& base, std::uint16_t eventNumber, const ExportOptions& opti
         values.push_back(options.dms ? OutputValue{formatZodiac(*l), false} : OutputValue{formatDegrees(*l), true});
       }
     }
+    appendHousesAndSectors(*row, bodies, values);
     writer.write(values);
     ++rows;
     row.reset();
@@ -63,13 +120,17 @@ int exportChart(Base& base, std::uint16_t eventNumber, const ExportOptions& opti
     const auto column = std::find(bodies.begin(), bodies.end(), p.bodyCode());
     if (column == bodies.end()) continue;
     if (row && row->objectNumber != p.objectNumber()) flush();
-    if (!row) row = ChartRow{p.objectNumber(), p.eventId(), p.snapshot(), std::vector<std::optional<PackedAngle>>(bodies.size())};
+    if (!row) {
+      row = ChartRow{p.objectNumber(), p.eventId(), p.snapshot(), std::vector<std::optional<PackedAngle>>(bodies.size()),
+                     std::vector<PackedAngle>(bodies.size())};
+    }
     if (p.snapshot().bytes != row->snapshot.bytes) {
       err << "planets-db export chart: object " << p.objectNumber() << ", " << bodyName(p.bodyCode())
           << ": computed from another date, time or place than the row's other bodies (planets-db compute "
              "brings the event up to date)\n";
     }
     row->longitudes[static_cast<std::size_t>(column - bodies.begin())] = p.geoLongitude();
+    row->latitudes[static_cast<std::size_t>(column - bodies.begin())] = p.geoLatitude();
   }
   if (status != kStatusEndOfFile) fail(file->name() + ": reading failed, " + describeStatus(status));
   flush();

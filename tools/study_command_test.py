@@ -104,24 +104,28 @@ class StudyTest(unittest.TestCase):
         if len(outputs) == 2:
             self.assertEqual(outputs["sqlite"], outputs["postgres"])
 
-    def test_observed_signs_and_houses_are_those_of_the_stored_chart(self):
+    def test_observed_signs_houses_and_sectors_are_those_of_the_stored_chart(self):
         for engine in ENGINES:
             with self.subTest(engine=engine):
                 b = self.base(engine, objects=200)
                 db("compute", b, "--event", "1")
                 chart = [r for r in rows(db("export", b, "chart", "--event", "1").stdout) if r["time"]]
-                for by in ("sign", "house"):
+                for by in ("sign", "house", "sector36"):
                     study = rows(db("study", b, "--event", "1", "--body", "sun,venus", "--by", by,
                                     "--controls", "2").stdout)
                     for body in ("sun", "venus"):
-                        expected = [0] * 12
+                        expected = [0] * (36 if by == "sector36" else 12)
                         for r in chart:
                             lon = float(r[body])
-                            if by == "sign":
+                            if by == "sector36":
+                                if r["sector_" + body]:
+                                    expected[int(r["sector_" + body]) - 1] += 1
+                            elif by == "sign":
                                 expected[int(lon // 30)] += 1
                             elif all(r[f"cusp{i}"] for i in range(1, 13)):
                                 cusps = [float(r[f"cusp{i}"]) for i in range(1, 13)]
                                 expected[house_of(lon, cusps) - 1] += 1
+                                self.assertEqual(r["house_" + body], str(house_of(lon, cusps)))
                         got = [int(r["observed"]) for r in study if r["body"] == body]
                         # The stored positions are truncated to the second; a body within a
                         # second of a boundary may fall on its other side.
