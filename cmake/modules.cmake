@@ -61,7 +61,7 @@ function(planets_on_both_engines)
   foreach(target IN LISTS ARGN)
     if(TARGET ${target})
       gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_SUFFIX .Postgres
-        PROPERTIES ENVIRONMENT "PLANETS_BINARY_DIR=${PROJECT_BINARY_DIR};PLANETS_E2E_ENGINE=postgres"
+        PROPERTIES ENVIRONMENT "PLANETS_E2E_ENGINE=postgres"
                    SKIP_REGULAR_EXPRESSION "PLANETS_TEST_PG is not set")
     endif()
   endforeach()
