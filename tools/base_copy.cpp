@@ -9,6 +9,7 @@
 #include "files/results_info.h"
 #include "records/bytes.h"
 #include "tools/local_times.h"
+#include "tools/object_names.h"
 
 namespace planets::tools {
 
@@ -111,7 +112,7 @@ void copyBase(Base& from, Base& to, std::ostream& out) {
   // PLANETS.INF goes with the result files: without it the copy's first run
   // could not know the cusps' house system and would delete them all.
   for (const char* name : {kObjectsFileName, kEventsFileName, kTownsFileName, kBodiesFileName, kPositionsFileName,
-                           kAspectsFileName, kResultsInfoFileName, kLocalTimesFileName}) {
+                           kAspectsFileName, kResultsInfoFileName, kLocalTimesFileName, kNamesFileName}) {
     const std::int64_t copied = copyFile(from, to, name);
     if (copied < 0) {
       out << "absent " << from.pathOf(name) << "\n";

@@ -11,6 +11,7 @@
 #include "stats/diurnal_sector.h"
 #include "stats/sky_bins.h"
 #include "tools/body_names.h"
+#include "tools/object_names.h"
 #include "tools/text_fields.h"
 
 namespace planets::tools {
@@ -83,7 +84,10 @@ int exportChart(Base& base, std::uint16_t eventNumber, const ExportOptions& opti
       if (placedBody(code)) columns.push_back(prefix + bodyKey(code));
     }
   }
+  // Columns added later come after these, so that a reader by position keeps working.
+  columns.push_back("name");
   TableWriter writer(out, options.format, columns);
+  ObjectNames names(base, false);
 
   int rows = 0;
   std::optional<ChartRow> row;
@@ -105,6 +109,7 @@ int exportChart(Base& base, std::uint16_t eventNumber, const ExportOptions& opti
       }
     }
     appendHousesAndSectors(*row, bodies, values);
+    values.push_back({names.find(row->objectNumber).value_or(""), false});
     writer.write(values);
     ++rows;
     row.reset();
@@ -135,6 +140,7 @@ int exportChart(Base& base, std::uint16_t eventNumber, const ExportOptions& opti
   if (status != kStatusEndOfFile) fail(file->name() + ": reading failed, " + describeStatus(status));
   flush();
   closeOrFail(*file);
+  names.close();
   return rows;
 }
 

@@ -18,6 +18,7 @@
 #include "tools/finder.h"
 #include "tools/input_layouts.h"
 #include "tools/local_times.h"
+#include "tools/object_names.h"
 #include "tools/text_fields.h"
 
 namespace planets::tools {
@@ -119,11 +120,16 @@ std::string chartWheel(Base& base, std::int32_t objectNumber, std::uint16_t even
     }
     kept.close();
   }
-  input.title = {"Object " + std::to_string(objectNumber) + ", event " + std::to_string(eventNumber) + " (id " +
+  {
+    ObjectNames names(base, false);
+    if (const auto name = names.find(objectNumber)) input.title.push_back(*name);
+    names.close();
+  }
+  input.title.insert(input.title.end(), {"Object " + std::to_string(objectNumber) + ", event " + std::to_string(eventNumber) + " (id " +
                      std::to_string(stored.front().eventId()) + ")",
                  when,
                  placeText(base, event, snapshot),
-                 "House system " + std::to_string(base.houseSystem())};
+                 "House system " + std::to_string(base.houseSystem())});
 
   const int system = base.houseSystem();
   if (kAxesOnCusps.count(system) != 0) {

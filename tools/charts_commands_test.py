@@ -42,16 +42,31 @@ def rows(text):
     return list(csv.DictReader(io.StringIO(text)))
 
 
+SERVER = os.environ.get("PLANETS_TEST_PG", "")
+
+
 class Bases(unittest.TestCase):
+    """Each test runs on bases in SQLite files, and again (its OnServer twin,
+    below) on bases in the throwaway PostgreSQL server."""
+    ON_SERVER = False
+
     def setUp(self):
+        if self.ON_SERVER and not SERVER:
+            self.skipTest("PLANETS_TEST_PG is not set: bases on a server are tested under scripts/with-postgres.sh")
         self.tmp = tempfile.mkdtemp(prefix="planets-charts-")
 
     def tearDown(self):
         shutil.rmtree(self.tmp, ignore_errors=True)
 
+    def init(self, b, *args, server=None):
+        """A new empty base; on the server (its own schema, named after its
+        directory) when the test runs there, or when `server` says so."""
+        on_server = self.ON_SERVER if server is None else server
+        db("init", b, *args, *(["--engine", SERVER] if on_server else []))
+
     def base(self, name, objects=80, seed=1, system=2):
         b = os.path.join(self.tmp, name) + "/"
-        db("init", b, "--house-system", str(system))
+        self.init(b, "--house-system", str(system))
         db("import", b, "towns", TOWNS)
         db("sample", b, "--objects", str(objects), "--seed", str(seed))
         return b
@@ -102,6 +117,8 @@ class ComputeTest(Bases):
         import fcntl
         import signal
         import threading
+        if self.ON_SERVER:
+            self.skipTest("a base on a server takes turns through the server's lock (tests/e2e_terminal_test)")
         a = self.base("a", objects=5)
         # A signal during the wait ends it with the shell's code and nothing
         # computed; once the lock is free the compute runs.
@@ -147,6 +164,8 @@ class ComputeTest(Bases):
             self.assertIn(text, r.stderr)
 
     def test_a_run_that_cannot_start_names_its_cause_and_writes_nothing(self):
+        if self.ON_SERVER:
+            self.skipTest("the causes spoilt here are files of a base in SQLite files")
         def no_objects(b):
             os.remove(os.path.join(b, "data", "OBJECTS.BTV"))
 
@@ -228,6 +247,72 @@ class ChartExportTest(Bases):
         for l, row in zip(lines, chart):
             self.assertIsNone(l["mercury"])
             self.assertEqual(l["cusp1"], float(row["cusp1"]) if row["cusp1"] else None)
+
+
+class NamesTest(Bases):
+    NAMES = {"1": "Ada Quill", "2": "ابن سينا الصغير", "3": "紫式部の娘", "4": "é" * 200, "5": ""}
+
+    def names_csv(self, rows, header="object,name"):
+        path = os.path.join(self.tmp, "names.csv")
+        with open(path, "wb") as f:
+            f.write((header + "\n").encode())
+            for r in rows:
+                f.write(r if isinstance(r, bytes) else r.encode())
+                f.write(b"\n")
+        return path
+
+    def exported_names(self, b):
+        return {r["object"]: r["name"] for r in rows(db("export", b, "objects").stdout)}
+
+    def test_imported_exported_copied_and_in_the_chart(self):
+        a = self.base("a", objects=5)
+        path = self.names_csv([f'{o},"{n}"' for o, n in self.NAMES.items()])
+        self.assertIn("; 4 names written", db("import", a, "objects", path).stdout)
+        self.assertEqual(self.exported_names(a), self.NAMES)
+        # The export imports back as it is: nothing changes.
+        again = os.path.join(self.tmp, "again.csv")
+        with open(again, "w", encoding="utf-8") as f:
+            f.write(db("export", a, "objects").stdout)
+        back = db("import", a, "objects", again).stdout
+        self.assertIn("0 added, 0 updated, 5 unchanged", back)
+        self.assertNotIn("names written", back)
+
+        # Refused names: file, line and field, and nothing written.
+        names = os.path.join(a, "data", "NAMES.BTV")
+        before = db("dump", names).stdout
+        for bad, why in [(b'1,"a\tb"', "control character U+0009"), ("1,a\u0085b", "control character U+0085"),
+                         ("2," + "x" * 201, "201 characters, at most 200"), (b"3,caf\xe9", "not UTF-8")]:
+            path = self.names_csv(["5,fine", bad])
+            r = db("import", a, "objects", path, expect=2)
+            self.assertIn(f'{path}: line 3: field "name": ', r.stderr)
+            self.assertIn(why, r.stderr)
+            self.assertIn("nothing was written", r.stderr)
+            self.assertEqual(db("dump", names).stdout, before)
+
+        # JSON Lines: a row without the key (or null) keeps the name, an empty one removes it.
+        path = os.path.join(self.tmp, "names.jsonl")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write('{"object": 1}\n{"object": 2, "name": null}\n{"object": 3, "name": ""}\n')
+        self.assertIn("; 1 name written", db("import", a, "objects", path, "--format", "jsonl").stdout)
+        kept = dict(self.NAMES, **{"3": ""})
+        self.assertEqual(self.exported_names(a), kept)
+
+        # copy carries them, to the other engine when a server is there.
+        to = os.path.join(self.tmp, "copy") + "/"
+        self.init(to, server=bool(SERVER) and not self.ON_SERVER)
+        self.assertIn("NAMES.BTV", db("copy", a, to).stdout)
+        self.assertEqual(self.exported_names(to), kept)
+        self.assertEqual(db("dump", os.path.join(to, "data", "NAMES.BTV")).stdout, db("dump", names).stdout)
+
+        # The chart export ends each row with the name; the wheel has it in its title.
+        db("compute", a, "--event", "1", "--bodies", "sun,moon")
+        header, *lines = db("export", a, "chart", "--event", "1").stdout.splitlines()
+        # After every column there was before it.
+        self.assertTrue(header.endswith(",sector_apogee,name"), header)
+        self.assertEqual({r["object"]: r["name"] for r in rows(db("export", a, "chart", "--event", "1").stdout)},
+                         kept)
+        _, elements = svg_elements(db("chart", a, "--object", "2", "--event", "1").stdout)
+        self.assertEqual(next(e for e in elements if e.tag == SVG + "text").text, self.NAMES["2"])
 
 
 def svg_elements(text):
@@ -431,6 +516,11 @@ class PicturesTest(Bases):
         r = db("plot", a, "--event", "2", "--body", "moon", expect=2)
         self.assertIn("no Moon is stored at event 2", r.stderr)
         db("plot", a, "--event", "1", "--body", "moon", "--bins", "24", expect=1)
+
+
+for _case in [c for c in list(globals().values())
+              if isinstance(c, type) and issubclass(c, Bases) and c is not Bases]:
+    globals()[_case.__name__ + "OnServer"] = type(_case.__name__ + "OnServer", (_case,), {"ON_SERVER": True})
 
 
 if __name__ == "__main__":

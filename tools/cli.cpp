@@ -307,6 +307,7 @@ void printSummary(std::ostream& out, const Base& base, InputKind kind, const Imp
   out << base.pathOf(inputFileName(kind)) << ": " << s.added << " added, " << s.updated << " updated, " << s.unchanged
       << " unchanged";
   if (s.localTimesChanged != 0) out << "; " << s.localTimesChanged << " local times written";
+  if (s.namesChanged != 0) out << "; " << s.namesChanged << (s.namesChanged == 1 ? " name" : " names") << " written";
   out << "\n";
   if (s.objectsAdded != 0) {
     out << base.pathOf(kObjectsFileName) << ": " << s.objectsAdded
@@ -707,8 +708,11 @@ const std::vector<Subcommand>& subcommands() {
        "\n"
        "Columns (CSV header row, or the keys of each JSON object):\n"
        "  towns:   town,name,latitude,longitude\n"
-       "  objects: object\n"
+       "  objects: object[,name]\n"
        "  events:  object,event,event_id,date,time,town,latitude,longitude[,zone]\n"
+       "name is the object's name, UTF-8 in any script, up to 200 characters and no\n"
+       "control characters, kept in DATA/NAMES.BTV (the host's records hold none);\n"
+       "an empty name removes it, a row without the column leaves it as it is.\n"
        "date is YYYY-MM-DD in historical years (-0044-03-15 is 44 BC, no year 0);\n"
        "time is HH:MM[:SS[.cc]], or empty for no time; zone says what clock the time\n"
        "was read on: empty or UT (Universal Time), a tz database zone (Europe/Berlin),\n"
@@ -740,7 +744,8 @@ const std::vector<Subcommand>& subcommands() {
        "chart: one row per object at event N, with the stored geocentric longitude\n"
        "of each chart body in its own column (empty where nothing is stored):\n"
        "object,event_id,event,date,time,latitude,longitude,sun,moon,mercury,...,\n"
-       "pluto,node,apogee,cusp1,...,cusp12,vertex.\n",
+       "pluto,node,apogee,cusp1,...,cusp12,vertex; then house_BODY and sector_BODY\n"
+       "of each body, then the object's name.\n",
        {{"format", true}, {"dms", false}, {"event", true}},
        commandExport},
       {"compute", "compute and store whole charts: many bodies in one walk",
@@ -828,7 +833,8 @@ const std::vector<Subcommand>& subcommands() {
        "\n"
        "Copies OBJECTS.BTV, EVENTS.BTV, TOWNS.DSC, PLANETS.DSC, the result files\n"
        "(PLANETS.TMP, ASPECTS.TMP, PLANETS.INF) and\n"
-       "the kept local times of base SRC into base DST, each file in one transaction.\n"
+       "the kept local times and object names of base SRC into base DST, each file in\n"
+       "one transaction.\n"
        "DST is made first with planets-db init (with --engine URI for a base on a\n"
        "PostgreSQL server); its files must be empty. A dump of every file of DST is\n"
        "then the same as of SRC.\n",

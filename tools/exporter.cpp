@@ -1,5 +1,7 @@
 #include "tools/exporter.h"
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -10,6 +12,7 @@
 #include "tools/importer.h"
 #include "tools/input_layouts.h"
 #include "tools/local_times.h"
+#include "tools/object_names.h"
 #include "tools/text_fields.h"
 
 namespace planets::tools {
@@ -95,7 +98,7 @@ KindInfo kindInfo(ExportKind kind) {
               }};
     case ExportKind::Objects:
       return {kObjectsFileName,
-              {"object"},
+              {"object", "name"},
               [](const std::uint8_t* data, std::size_t length, bool) {
                 std::uint8_t bytes[4] = {};
                 for (std::size_t k = 0; k < 4 && k < length; ++k) bytes[k] = data[k];
@@ -168,19 +171,29 @@ int exportRecords(Base& base, ExportKind kind, const ExportOptions& options, std
   std::unique_ptr<RecordFile> file = base.open(info.fileName);
   std::optional<EventRows> events;
   if (kind == ExportKind::Events) events.emplace(base);
+  std::optional<ObjectNames> names;
+  if (kind == ExportKind::Objects) names.emplace(base, false);
   TableWriter writer(out, options.format, info.columns);
   int count = 0;
   file->setKey(0);
   std::int16_t status = file->perform(kOpGetFirst);
   while (status == kStatusOk) {
-    writer.write(events ? events->row(file->recordBuffer(), file->dataLength(), options.dms)
-                        : info.row(file->recordBuffer(), file->dataLength(), options.dms));
+    std::vector<OutputValue> row = events ? events->row(file->recordBuffer(), file->dataLength(), options.dms)
+                                          : info.row(file->recordBuffer(), file->dataLength(), options.dms);
+    // An object's name from NAMES.BTV, empty where it has none.
+    if (names) {
+      std::uint8_t object[4] = {};
+      std::memcpy(object, file->recordBuffer(), std::min<std::size_t>(4, file->dataLength()));
+      row.push_back(text(names->find(loadI32(object)).value_or("")));
+    }
+    writer.write(row);
     ++count;
     status = file->perform(kOpGetNext);
   }
   if (status != kStatusEndOfFile) fail(file->name() + ": reading failed, " + describeStatus(status));
   closeOrFail(*file);
   if (events) events->warn(options.warnings);
+  if (names) names->close();
   return count;
 }
 

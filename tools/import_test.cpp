@@ -298,7 +298,7 @@ TEST_F(ImportTest, EventsOfMissingObjectsBringThemAndAreComputed) {
   const DbRun r = db({"import", base_, "events", input("events.csv", text)});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("OBJECTS.BTV: 2 added for events whose object was not there"), std::string::npos) << r.out;
-  EXPECT_EQ(db({"export", base_, "objects"}).out, "object\n7\n8\n9\n");
+  EXPECT_EQ(db({"export", base_, "objects"}).out, "object,name\n7,\n8,\n9,\n");
   // Again: nothing is added a second time.
   const DbRun again = db({"import", base_, "events", input("events.csv", text)});
   EXPECT_EQ(again.out.find("OBJECTS.BTV"), std::string::npos) << again.out;

@@ -19,6 +19,7 @@
 #include "tools/input_layouts.h"
 #include "tools/interrupt.h"
 #include "tools/local_times.h"
+#include "tools/object_names.h"
 #include "tools/row_time.h"
 #include "tools/text_fields.h"
 #include "tools/transliteration.h"
@@ -70,6 +71,8 @@ class RowReader {
       : row_(row), errors_(errors), source_(source), warnings_(warnings) {}
 
   bool has(const std::string& column) const { return !row_.field(column).empty(); }
+  // The row gives the column, empty or not (a JSON null gives nothing).
+  bool present(const std::string& column) const { return row_.fields.count(column) != 0; }
 
   std::optional<std::int64_t> integer(const std::string& column, std::int64_t minimum, std::int64_t maximum,
                                       bool required) {
@@ -134,6 +137,8 @@ class RowReader {
     return v;
   }
 
+  void refuse(const std::string& column, const std::string& message) { errors_.add(row_.line, column, message); }
+
   int line() const { return row_.line; }
   std::string_view field(const std::string& column) const { return row_.field(column); }
 
@@ -169,6 +174,7 @@ struct PendingRecord {
   std::array<std::uint8_t, 6> key1{};
   bool transliterated = false;  // a town whose name lost marks
   std::optional<EnteredTime> entered;  // events: the local time to keep
+  std::optional<std::string> name;     // objects: the name to keep (empty: none); nothing: left as it is
 };
 
 std::optional<PendingRecord> townRecord(RowReader& r) {
@@ -196,9 +202,18 @@ std::optional<PendingRecord> townRecord(RowReader& r) {
 
 std::optional<PendingRecord> objectRecord(RowReader& r) {
   const auto number = r.integer("object", kInt32Min, kInt32Max, true);
+  std::optional<std::string> name;
+  if (r.present("name")) {
+    name = std::string(r.field("name"));
+    if (const std::string problem = nameProblem(*name); !problem.empty()) {
+      r.refuse("name", problem);
+      return std::nullopt;
+    }
+  }
   if (!number) return std::nullopt;
   PendingRecord p;
   p.line = r.line();
+  p.name = std::move(name);
   p.bytes.assign(kObjectRecordLength, 0);
   storeI32(p.bytes.data(), static_cast<std::int32_t>(*number));
   std::memcpy(p.key0.data(), p.bytes.data(), 4);
@@ -420,9 +435,11 @@ class SeenKeys {
 // that dies between those commits leaves objects without their new events
 // (harmless: a rerun of the import finds the objects and adds the events),
 // never events whose object is missing, and kept local times that their
-// events do not match yet (never used: export gives the event's UT). A
-// file of kept local times that the import has to make is opened last: a
-// death before its commit leaves the events in UT without the local time.
+// events do not match yet (never used: export gives the event's UT). The
+// kept local times (events) and the names (objects) are made, when missing,
+// before the transaction begins: a server engine makes no file inside one.
+// For objects the names commit before the objects: a name whose object a
+// death left unstored is never shown (every reader starts from the object).
 class Import {
  public:
   Import(Base& base, InputKind kind, std::string source, std::ostream& warnings, const ImportOptions& options)
@@ -436,9 +453,12 @@ class Import {
     if (kind_ == InputKind::Events) {
       objects_ = base.open(kObjectsFileName);
       checkLayout(*objects_, InputKind::Objects);
-      kept_ = std::make_unique<LocalTimes>(base, false);
+      // Made before the transaction when missing: a server engine creates
+      // no file inside one (the schema change would commit it).
+      kept_ = std::make_unique<LocalTimes>(base, true);
       loadTownNumbers(base);
     }
+    if (kind_ == InputKind::Objects) names_ = std::make_unique<ObjectNames>(base, true);
     file_ = base.open(inputFileName(kind_));
     checkLayout(*file_, kind_);
     if (file_->beginTransaction() != kStatusOk) {
@@ -477,6 +497,7 @@ class Import {
     closeOrFail(*file_);
     if (objects_) closeOrFail(*objects_);
     if (kept_) kept_->close();
+    if (names_) names_->close();
     reportWarnings();
     return summary_;
   }
@@ -545,12 +566,22 @@ class Import {
     const std::int16_t status = put(*file_, KeyPart(p.key0.data(), p.key0Length), p.bytes);
     if (status != kStatusOk) writeFailed(p.line, "writing " + keyText(kind_, p), file_->name(), status);
     if (kind_ == InputKind::Events) keepLocalTime(p);
+    if (kind_ == InputKind::Objects && p.name) keepName(p);
+  }
+
+  // The object's name beside its record; an empty name removes the one kept.
+  void keepName(const PendingRecord& object) {
+    bool changed = false;
+    const std::int16_t status = names_->put(loadI32(object.key0.data()), *object.name, changed);
+    if (status != kStatusOk) {
+      writeFailed(object.line, "keeping the name of " + keyText(kind_, object), names_->name(), status);
+    }
+    if (changed) ++summary_.namesChanged;
   }
 
   // The local time as entered, kept beside the event; an event now given in
   // UT drops what was kept for it.
   void keepLocalTime(const PendingRecord& event) {
-    if (event.entered && !kept_->exists()) kept_ = std::make_unique<LocalTimes>(base_, true);
     bool changed = false;
     const std::int16_t status = kept_->put(loadI32(event.key0.data()), event.entered, changed);
     if (status != kStatusOk) {
@@ -647,6 +678,7 @@ class Import {
   RowTime rowTime_;
   std::unique_ptr<RecordFile> objects_;  // events only
   std::unique_ptr<LocalTimes> kept_;     // events only
+  std::unique_ptr<ObjectNames> names_;   // objects only
   std::unique_ptr<RecordFile> file_;
   bool inTransaction_ = false;
   ImportSummary summary_;
@@ -661,7 +693,7 @@ class Import {
 
 const std::vector<std::string>& inputColumns(InputKind kind) {
   static const std::vector<std::string> kTowns = {"town", "name", "latitude", "longitude"};
-  static const std::vector<std::string> kObjects = {"object"};
+  static const std::vector<std::string> kObjects = {"object", "name"};
   static const std::vector<std::string> kEvents = {"object", "event",    "event_id",  "date",
                                                    "time",   "town",     "latitude",  "longitude",
                                                    "zone",   "ut_date",  "ut_time"};

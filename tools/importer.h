@@ -40,6 +40,8 @@ struct ImportSummary {
   // Events: kept local times written or removed (tools/local_times.h); an
   // event can keep its UT and still change the zone it was entered in.
   int localTimesChanged = 0;
+  // Objects: names written or removed (tools/object_names.h).
+  int namesChanged = 0;
 };
 
 // Checks and writes the rows as one transaction. `source` names the input in
