@@ -1,0 +1,38 @@
+// The modern computation of body positions: the planetary and lunar theories
+// of the modern method reduced to the apparent place, in the same result as
+// the classical dispatcher (astro/bodies/body_position.h).
+#pragma once
+
+#include "astro/bodies/body_position.h"
+
+namespace planets::modern {
+
+// Whether bodyPosition computes this body: the Sun, the Moon, Mercury to
+// Neptune, the mean lunar node and the mean lunar apogee. For any other body
+// bodyPosition gives all zeros.
+bool computes(BodyIndex body);
+
+// Position of a body at a Julian Date of Terrestrial Time, valid from 1000
+// to 3000 (outside, the theories are not tabulated and the result is all
+// zeros). The fields mean what they mean in the classical dispatcher:
+//   Sun:      apparent geocentric longitude and latitude of the true equinox
+//             and ecliptic of date (light-time, annual aberration, nutation),
+//             both distances the Earth-Sun distance in AU; helioLongitude is
+//             that of the Earth, geoLongitude + 180, helioLatitude the
+//             negated geoLatitude.
+//   Moon:     apparent geocentric longitude and latitude, geoDistance in
+//             Earth radii (6378.137 km); helioLongitude repeats geoLongitude;
+//             helio latitude and distance 0.
+//   Mercury..Neptune: apparent geocentric longitude, latitude (light-time,
+//             light deflection by the Sun, annual aberration, nutation) and
+//             the geometric distance at the time the light left, AU;
+//             geometric heliocentric longitude, latitude (true equinox and
+//             ecliptic of date) and radius vector.
+//   MeanNode, MeanApogee: the mean elements of the lunar orbit; longitude of
+//             the true equinox of date (nutation included), the apogee with
+//             its latitude in the orbit's plane; helioLongitude repeats the
+//             longitude; the distances 0.
+// Longitudes are in [0, 360). Pure, thread-safe, allocates nothing.
+BodyPosition bodyPosition(double jdTT, BodyIndex body);
+
+}  // namespace planets::modern

@@ -1,0 +1,153 @@
+#include "astro/modern/modern_bodies.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace planets::modern {
+namespace {
+
+struct Reference {
+  double jd;
+  int body;
+  double longitude;
+  double latitude;
+  bool hasHelio;
+  double helioLongitude;
+  double helioLatitude;
+};
+
+std::vector<Reference> readReference() {
+  std::ifstream in(MODERN_REFERENCE_TABLE);
+  std::vector<Reference> rows;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    Reference r{};
+    fields >> r.jd >> r.body >> r.longitude >> r.latitude;
+    r.hasHelio = static_cast<bool>(fields >> r.helioLongitude >> r.helioLatitude);
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+double arcsecondsApart(double a, double b) {
+  double d = std::fmod(a - b, 360.0);
+  if (d > 180.0) d -= 360.0;
+  if (d < -180.0) d += 360.0;
+  return std::fabs(d) * 3600.0;
+}
+
+// The largest error allowed against the reference, arc-seconds, by body and
+// era. The aims are 1" (the Moon 2", the mean node 2", the mean apogee 5")
+// from 1800 to 2100 and 10" outside; where the theories themselves are
+// further from the modern integration the bound is the measured error with a
+// margin: Uranus and Neptune (VSOP87 as the library ships it: 2.2" near
+// 2100, 17" in 1000 and 3000) and the Moon far from 2000 (ELP 2000-82B's
+// secular terms: 12" in 1000, 18" in 3000).
+double tolerance(int body, double jd) {
+  const bool modernEra = jd >= 2378496.5 && jd <= 2488069.5;  // 1800 to 2100
+  if (modernEra) {
+    switch (body) {
+      case 1: return 2.0;
+      case 7: return 2.0;
+      case 8: return 2.5;
+      case 10: return 2.0;
+      case 11: return 5.0;
+      default: return 1.0;
+    }
+  }
+  if (body == 1 || body == 7 || body == 8) return 20.0;
+  return 10.0;
+}
+
+TEST(ModernBodies, AgreesWithTheReferenceEphemeris) {
+  const std::vector<Reference> rows = readReference();
+  ASSERT_GE(rows.size(), 200u) << "reference table " << MODERN_REFERENCE_TABLE;
+  for (const Reference& r : rows) {
+    SCOPED_TRACE("JD " + std::to_string(r.jd) + " body " + std::to_string(r.body));
+    const BodyPosition p = bodyPosition(r.jd, static_cast<BodyIndex>(r.body));
+    const double limit = tolerance(r.body, r.jd);
+    EXPECT_LE(arcsecondsApart(p.geoLongitude, r.longitude), limit);
+    EXPECT_LE(std::fabs(p.geoLatitude - r.latitude) * 3600.0, limit);
+    if (r.hasHelio) {
+      // Heliocentric places carry no light-time or aberration; the theory's
+      // own error is the Earth's removed from the geocentric one.
+      EXPECT_LE(arcsecondsApart(p.helioLongitude, r.helioLongitude), limit * 2.0);
+      EXPECT_LE(std::fabs(p.helioLatitude - r.helioLatitude) * 3600.0, limit * 2.0);
+    }
+  }
+}
+
+// The fields the classical dispatcher defines for each body are defined the
+// same way; the bodies the modern method does not compute give zeros.
+TEST(ModernBodies, FieldsMeanWhatTheClassicalOnesMean) {
+  const double jd = 2447892.233;
+  const BodyPosition sun = bodyPosition(jd, BodyIndex::Sun);
+  EXPECT_NEAR(arcsecondsApart(sun.helioLongitude, sun.geoLongitude + 180.0), 0.0, 1e-6);
+  EXPECT_NEAR(sun.geoDistance, 0.983, 0.001);
+  EXPECT_EQ(sun.helioDistance, sun.geoDistance);
+
+  const BodyPosition moon = bodyPosition(jd, BodyIndex::Moon);
+  EXPECT_GT(moon.geoDistance, 55.0);  // Earth radii
+  EXPECT_LT(moon.geoDistance, 64.0);
+  EXPECT_EQ(moon.helioLongitude, moon.geoLongitude);
+  EXPECT_EQ(moon.helioLatitude, 0.0);
+  EXPECT_EQ(moon.helioDistance, 0.0);
+
+  const BodyPosition mars = bodyPosition(jd, BodyIndex::Mars);
+  EXPECT_GT(mars.helioDistance, 1.38);
+  EXPECT_LT(mars.helioDistance, 1.67);
+  EXPECT_GT(mars.geoDistance, 0.37);
+
+  for (BodyIndex point : {BodyIndex::MeanNode, BodyIndex::MeanApogee}) {
+    const BodyPosition p = bodyPosition(jd, point);
+    EXPECT_EQ(p.helioLongitude, p.geoLongitude);
+    EXPECT_EQ(p.geoDistance, 0.0);
+  }
+
+  for (BodyIndex other : {BodyIndex::Pluto, BodyIndex::SevenYearPoint, BodyIndex::SlowPoint,
+                          static_cast<BodyIndex>(kBodyIndexCount)}) {
+    EXPECT_FALSE(computes(other));
+    const BodyPosition p = bodyPosition(jd, other);
+    EXPECT_EQ(p.geoLongitude, 0.0);
+    EXPECT_EQ(p.helioLongitude, 0.0);
+    EXPECT_EQ(p.geoDistance, 0.0);
+  }
+}
+
+// Several threads computing at once get exactly what one thread gets: the
+// computation shares no state that a second caller could disturb.
+TEST(ModernBodies, ThreadsGetTheSameResults) {
+  constexpr int kThreads = 4;
+  constexpr int kInstants = 40;
+  auto compute = [](int thread, std::vector<BodyPosition>& out) {
+    for (int i = 0; i < kInstants; ++i) {
+      const double jd = 2378500.0 + 2741.3 * ((i + thread * 7) % kInstants);
+      for (int b = 0; b < kBodyIndexCount; ++b) out.push_back(bodyPosition(jd, static_cast<BodyIndex>(b)));
+    }
+  };
+  std::vector<std::vector<BodyPosition>> alone(kThreads);
+  for (int t = 0; t < kThreads; ++t) compute(t, alone[t]);
+  std::vector<std::vector<BodyPosition>> together(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) threads.emplace_back(compute, t, std::ref(together[t]));
+  for (std::thread& th : threads) th.join();
+  for (int t = 0; t < kThreads; ++t) {
+    ASSERT_EQ(together[t].size(), alone[t].size());
+    for (std::size_t i = 0; i < alone[t].size(); ++i) {
+      EXPECT_EQ(together[t][i].geoLongitude, alone[t][i].geoLongitude) << "thread " << t << " item " << i;
+      EXPECT_EQ(together[t][i].geoLatitude, alone[t][i].geoLatitude) << "thread " << t << " item " << i;
+      EXPECT_EQ(together[t][i].helioLongitude, alone[t][i].helioLongitude) << "thread " << t << " item " << i;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace planets::modern
