@@ -62,6 +62,12 @@ std::string BaseEngine::describe() const {
   return pg_ ? "PostgreSQL (schema " + pg_->options().schema + ")" : "SQLite";
 }
 
+std::string BaseEngine::runLockName(const std::string& dataDirectory) const {
+  return pg_ ? describe() : runLockPath(dataDirectory);
+}
+
+std::string BaseEngine::serverSchema() const { return pg_ ? pg_->options().schema : std::string(); }
+
 std::string BaseEngine::uriToKeep(const std::string& uri) const {
   if (!pg_ || schemaNamed_) return uri;
   return uri + (uri.find('?') == std::string::npos ? "?" : "&") + "schema=" + pg_->options().schema;
@@ -123,7 +129,7 @@ bool BaseEngine::chooseForFile(const std::string& fileName, std::string& error) 
 
 RunLockResult lockBase(BaseEngine& engine, const std::string& dataDirectory, RunLock& lock,
                        const RunLockWait& wait, std::string* reason) {
-  PgRecordManager* pg = engine.postgres();
+  PgRecordManager* pg = engine.pg_.get();
   if (pg == nullptr) return lockDataDirectory(dataDirectory, lock, wait, reason);
   bool announced = false;
   for (;;) {

@@ -61,9 +61,14 @@ class BaseEngine {
   // beside the program (on an SQLite base it is manager(), so a transaction
   // spans both).
   RecordManager& sqlite() { return *sqlite_; }
-  PgRecordManager* postgres() const { return pg_.get(); }
   // "SQLite" or "PostgreSQL (schema NAME)".
   std::string describe() const;
+  // What a message names as the base's run lock (lockBase): the lock file
+  // of the data directory on SQLite ("DATA/PLANETS.LCK"), the engine as
+  // describe() gives it on a server, where the lock is the schema's.
+  std::string runLockName(const std::string& dataDirectory) const;
+  // The schema that holds the base's files on a server; "" on SQLite.
+  std::string serverSchema() const;
   // The URI chosen by chooseUri as ENGINE.CONF keeps it: naming the schema,
   // the derived one when the URI named none, so that the base finds its
   // files however its directory is reached later (moved, or mounted
@@ -71,6 +76,9 @@ class BaseEngine {
   std::string uriToKeep(const std::string& uri) const;
 
  private:
+  friend RunLockResult lockBase(BaseEngine&, const std::string&, RunLock&, const RunLockWait&, std::string*);
+  friend struct BaseEngineTestAccess;  // the engine's own tests look at the server's options
+
   std::unique_ptr<SqliteRecordManager> ownSqlite_;  // when none was given
   RecordManager* sqlite_;
   bool schemaNamed_ = false;

@@ -12,6 +12,11 @@
 #include "files/record_file.h"
 
 namespace planets {
+
+// The server's options as the engine was given them.
+struct BaseEngineTestAccess {
+  static PgRecordManager* server(const BaseEngine& engine) { return engine.pg_.get(); }
+};
 namespace {
 
 using testing::TempDir;
@@ -64,12 +69,12 @@ TEST(BaseEngine, TheBaseChoosesByEngineConfUnlessTheEnvironmentSaysOtherwise) {
     }
     const std::string schema = *c.schema == '*' ? pgSchemaForBase(dir.path()) : c.schema;
     if (schema.empty()) {
-      EXPECT_EQ(engine.postgres(), nullptr);
+      EXPECT_EQ(BaseEngineTestAccess::server(engine), nullptr);
       EXPECT_EQ(&engine.manager(), &engine.sqlite());
     } else {
-      ASSERT_NE(engine.postgres(), nullptr);
-      EXPECT_EQ(engine.postgres()->options().schema, schema);
-      EXPECT_EQ(engine.postgres()->options().baseDirectory, dir.path());
+      ASSERT_NE(BaseEngineTestAccess::server(engine), nullptr);
+      EXPECT_EQ(BaseEngineTestAccess::server(engine)->options().schema, schema);
+      EXPECT_EQ(BaseEngineTestAccess::server(engine)->options().baseDirectory, dir.path());
     }
   }
 }
@@ -87,14 +92,14 @@ TEST(BaseEngine, ARecordFileFindsTheEngineOfItsBase) {
     BaseEngine engine;
     std::string error;
     ASSERT_TRUE(engine.chooseForFile(name, error)) << error;
-    ASSERT_NE(engine.postgres(), nullptr);
-    EXPECT_EQ(engine.postgres()->options().schema, pgSchemaForBase(dir.path()));
+    ASSERT_NE(BaseEngineTestAccess::server(engine), nullptr);
+    EXPECT_EQ(BaseEngineTestAccess::server(engine)->options().schema, pgSchemaForBase(dir.path()));
   }
   TempDir plain;
   BaseEngine engine;
   std::string error;
   ASSERT_TRUE(engine.chooseForFile(plain.file("OBJECTS.BTV"), error)) << error;
-  EXPECT_EQ(engine.postgres(), nullptr);
+  EXPECT_EQ(BaseEngineTestAccess::server(engine), nullptr);
 }
 
 // Each base's files live in the engine they were given: two bases opened by

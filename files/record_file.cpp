@@ -260,4 +260,14 @@ std::int32_t RecordFile::recordCount() {
   return count > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<std::int32_t>(count);
 }
 
+std::vector<std::uint8_t> RecordFile::statistics() {
+  std::vector<std::uint8_t> block(kLayoutBlockHeaderSize + kLayoutBlockSegmentSize * kMaxKeySegments, 0);
+  std::uint8_t scratchKey[64] = {};
+  auto length = static_cast<std::uint16_t>(block.size());
+  call(kOpStat, 0, block.data(), length, scratchKey, sizeof scratchKey, 0);
+  if (lastStatus_ != kStatusOk) return {};
+  block.resize(length);
+  return block;
+}
+
 }  // namespace planets

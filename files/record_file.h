@@ -6,13 +6,13 @@
 // Typical use (result file that may be missing):
 //   RecordFile f(dir + "PLANETS.TMP", engine, policy);   // engine: the base's
 //   f.open();
-//   if (f.lastStatus() != kStatusOk) {
+//   if (f.lastStatus() != kOk) {
 //     f.addKeySegment(1, 4, 0x17); ...           // keys as they are to be created
 //     f.create(0, 44, 1024);
 //     f.open();
 //   }
 //   f.makeKey(object, event, body);  // key 0 (the current key after construction); byte spans
-//   f.perform(kOpGetEqual);                      // record in f.recordBuffer(), f.dataLength() bytes
+//   f.getEqual();                                // record in f.recordBuffer(), f.dataLength() bytes
 //   ... write the record into f.recordBuffer() ... f.update() / f.insert()
 //   f.close(); f.done();
 #pragma once
@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/record_manager.h"
 #include "files/error_policy.h"
@@ -30,6 +31,18 @@
 namespace planets {
 
 // One segment of a key, as created and as stat returns it.
+// What a call of a record file came back with, in the words of the layers
+// above this one. Every call answers the record manager's status number
+// (messages show it as it is, files/status_texts.h); these are the answers
+// a caller tells apart. Anything else is a failure, which the error policy
+// has already reported.
+inline constexpr std::int16_t kOk = kStatusOk;                     // the call did what it was asked
+inline constexpr std::int16_t kNoSuchKey = kStatusKeyNotFound;     // getEqual: no record has that key
+inline constexpr std::int16_t kNoMoreRecords = kStatusEndOfFile;   // past the last record in key order
+inline constexpr std::int16_t kNoSuchFile = kStatusFileNotFound;   // open: the file does not exist
+// The file system cannot hold the file's write-ahead log: nothing is written.
+inline constexpr std::int16_t kNotAllowed = kStatusOperationNotAllowed;
+
 struct KeySegment {
   std::uint16_t position = 0;  // first byte in the record, counted from 1
   std::uint16_t length = 0;    // bytes
@@ -140,6 +153,16 @@ class RecordFile {
   //   bytes are copied).
   std::int16_t perform(std::uint16_t operation, std::uint16_t lockBias = 0);
 
+  // The reads the layers above make, by name (perform's rules):
+  //   getEqual            the first record whose key equals the key buffer; kNoSuchKey when none
+  //   getGreaterOrEqual   the first record whose key is at or after the key buffer
+  //   getFirst            the first record in key order; kNoMoreRecords on an empty file
+  //   getNext             the record after the current one; kNoMoreRecords past the last
+  std::int16_t getEqual() { return perform(kOpGetEqual); }
+  std::int16_t getGreaterOrEqual() { return perform(kOpGetGreaterOrEqual); }
+  std::int16_t getFirst() { return perform(kOpGetFirst); }
+  std::int16_t getNext() { return perform(kOpGetNext); }
+
   // Transactions of the record manager (operations 19, 20, 21). They are not
   // this file's alone: a transaction spans every file the record manager has
   // open, whichever RecordFile begins or ends it. Between begin and end the
@@ -156,6 +179,11 @@ class RecordFile {
 
   // Number of records, -1 when the statistics call fails.
   std::int32_t recordCount();
+
+  // The file's statistics block as the record manager gives it (the layout:
+  // files/record_keys.h): record length, page size, keys and their segments,
+  // record count. Empty when the call fails (the status is in lastStatus()).
+  std::vector<std::uint8_t> statistics();
 
   std::int16_t status() const { return lastStatus_; }
 

@@ -1,10 +1,14 @@
 // The words callers of the record-file layer need to describe keys: the key
 // flags of a segment (kKeyDuplicates, kKeyModifiable, kKeyBinary, kKeyNull,
 // kKeySegmented, kKeyDescending, kKeyExtendedType), the extended types
-// (kTypeString, kTypeInteger, kTypeFloat, kTypeUnsignedBinary, ...), and the
-// limits kMaxKeyLength, kMaxKeySegments and kMaxKeys. They are the record
-// manager's own numbers, stored in every file; this header is where the
-// layers above the record-file layer take them from.
+// (kTypeString, kTypeInteger, kTypeFloat, kTypeUnsignedBinary, ...), the
+// limits kMaxKeyLength, kMaxKeySegments and kMaxKeys, and the layout of a
+// statistics block (kLayoutBlock*, kSeg*: RecordFile::statistics). They are
+// the record manager's own numbers, stored in every file; this header is
+// where the layers above the record-file layer take them from. Its
+// operation and status codes are not for them: they read through
+// RecordFile's verbs and tell its outcomes apart (files/record_file.h), which
+// scripts/check-layers.sh holds run/ and tools/ to.
 #pragma once
 
 #include <cstdint>

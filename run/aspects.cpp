@@ -24,8 +24,8 @@ std::int16_t readAspectRecord(RecordFile& aspects, std::int32_t objectNumber,
   const KeyValue b2 = KeyValue::u16(bodyCode2);
   aspects.makeKey(object, e1, e2, b1, b2);
   aspect.clear();
-  const std::int16_t status = aspects.perform(kOpGetEqual);
-  if (status == kStatusOk) aspect.assign(aspects.recordBuffer(), aspects.dataLength());
+  const std::int16_t status = aspects.getEqual();
+  if (status == kOk) aspect.assign(aspects.recordBuffer(), aspects.dataLength());
   return status;
 }
 
@@ -36,7 +36,7 @@ namespace {
 bool positionCurrent(StepState& state, std::uint16_t eventNumber, const EventRecord& event,
                      BodyCode bodyCode, PositionRecord& record) {
   return readPositionRecord(state.files.positions, state.objectNumber, eventNumber, bodyCode, record) ==
-             kStatusOk &&
+             kOk &&
          placeTimeUnchanged(state, event, record.snapshot());
 }
 
@@ -48,7 +48,7 @@ void processObjectWithAspect(StepState& state) {
   AspectRecord& aspect = state.aspect;
 
   const bool found = readAspectRecord(aspects, state.objectNumber, o.eventNumber1, o.eventNumber2,
-                                      o.bodyCode1, o.bodyCode2, aspect) == kStatusOk;
+                                      o.bodyCode1, o.bodyCode2, aspect) == kOk;
   const AspectRecord stored = aspect;
   if (found) {
     // A current aspect ends the step only while both its positions are
@@ -83,7 +83,7 @@ void processObjectWithAspect(StepState& state) {
       computeBodyRecord(state, o.eventNumber2, state.event2, o.bodyCode2, state.position2) ==
           kBodyNotComputable) {
     if (found) {
-      if (aspects.deleteRecord() == kStatusOk) ++state.counts.deleted;
+      if (aspects.deleteRecord() == kOk) ++state.counts.deleted;
     }
     return;
   }
@@ -94,7 +94,7 @@ void processObjectWithAspect(StepState& state) {
   // Recomputed to the same bytes (only a position was stale): nothing to write.
   if (found && aspect.bytes == stored.bytes) return;
   putRecord(aspects.recordBuffer(), aspects.bufferSize(), aspect.data(), AspectRecord::kSize);
-  if ((found ? aspects.update() : aspects.insert()) == kStatusOk) ++state.counts.aspectsWritten;
+  if ((found ? aspects.update() : aspects.insert()) == kOk) ++state.counts.aspectsWritten;
 }
 
 }  // namespace planets

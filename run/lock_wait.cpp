@@ -23,8 +23,7 @@ RunLockTaken takeRunLock(const std::string& dataDirectory, RunLock& lock, Screen
                                                  : lockDataDirectory(dataDirectory, lock, wait, &reason);
   if (shown) screen.writeAt(kProgressTextColumn, kProgressRow, std::string(kProgressEraseWidth, ' '));
   if (result != RunLockResult::failed) return {result, {}};
-  const std::string what = engine != nullptr && engine->postgres() != nullptr ? engine->describe()
-                                                                             : runLockPath(dataDirectory);
+  const std::string what = engine != nullptr ? engine->runLockName(dataDirectory) : runLockPath(dataDirectory);
   return {result, "cannot lock " + lineSafe(what) + ": " + lineSafe(reason)};
 }
 

@@ -46,8 +46,8 @@ PlaceTimeSnapshot snapshotOf(const EventRecord& event, EventPlace place) {
 template <class Record>
 std::int16_t getEqual(RecordFile& file, Record& record) {
   record.clear();
-  const std::int16_t status = file.perform(kOpGetEqual);
-  if (status == kStatusOk) record.assign(file.recordBuffer(), file.dataLength());
+  const std::int16_t status = file.getEqual();
+  if (status == kOk) record.assign(file.recordBuffer(), file.dataLength());
   return status;
 }
 
@@ -102,7 +102,7 @@ EventPlace KnownTowns::place(RecordFile& towns, std::uint16_t townNumber) {
   TownRecord town;
   const std::int16_t status = readTown(towns, townNumber, town);  // a missing town reads as 0, 0
   const EventPlace place{town.longitude(), town.latitude()};
-  if ((status == kStatusOk || status == kStatusKeyNotFound) && count_ < known_.size()) {
+  if ((status == kOk || status == kNoSuchKey) && count_ < known_.size()) {
     known_[count_++] = {townNumber, place};
   }
   return place;
@@ -128,7 +128,7 @@ int computeBodyRecord(StepState& state, std::uint16_t eventNumber, const EventRe
                       BodyCode bodyCode, PositionRecord& record) {
   RecordFile& positions = state.files.positions;
   const bool found = readPositionRecord(positions, state.objectNumber, eventNumber, bodyCode, record) ==
-                     kStatusOk;
+                     kOk;
   if (found) {
     if (placeTimeUnchanged(state, event, record.snapshot())) {
       state.screen.write(" Exit ");
@@ -165,7 +165,7 @@ int computeBodyRecord(StepState& state, std::uint16_t eventNumber, const EventRe
     // position is still the lookup's, since only TOWNS.DSC was used since.
     countNotComputable(state.counts, record);
     if (found) {
-      if (positions.deleteRecord() == kStatusOk) ++state.counts.deleted;
+      if (positions.deleteRecord() == kOk) ++state.counts.deleted;
     }
     return kBodyNotComputable;
   }
@@ -173,7 +173,7 @@ int computeBodyRecord(StepState& state, std::uint16_t eventNumber, const EventRe
   putRecord(positions.recordBuffer(), positions.bufferSize(), record.data(), PositionRecord::kSize);
   // Counted only once stored: a write that failed stops the run, and the
   // summary must not count it among the results.
-  if ((found ? positions.update() : positions.insert()) == kStatusOk) ++state.counts.computed;
+  if ((found ? positions.update() : positions.insert()) == kOk) ++state.counts.computed;
   return kBodyStored;
 }
 

@@ -54,19 +54,19 @@ WalkResult runObjects(const RunOptions& options, std::int16_t houseSystem, RunFi
     objects.setKey(0);
     const KeyValue object = KeyValue::i32(options.objectNumber);
     objects.makeKey(object);
-    status = objects.perform(kOpGetEqual);
+    status = objects.getEqual();
   } else {
     total = objects.recordCount();
     screen.writeAt(1, kProgressRow, std::string(kProgressClearWidth, ' '));
     screen.writeAt(kProgressTextColumn, kProgressRow, kProgressText);
-    status = objects.perform(kOpGetFirst);
+    status = objects.getFirst();
   }
   state.objectNumber = currentObjectNumber(objects);
 
-  while (status == kStatusOk) {
-    if (readEvent(files.events, state.objectNumber, options.eventNumber1, state.event1) == kStatusOk &&
+  while (status == kOk) {
+    if (readEvent(files.events, state.objectNumber, options.eventNumber1, state.event1) == kOk &&
         (!options.secondPair ||
-         readEvent(files.events, state.objectNumber, options.eventNumber2, state.event2) == kStatusOk)) {
+         readEvent(files.events, state.objectNumber, options.eventNumber2, state.event2) == kOk)) {
       state.towns.forget();
       step(state);
     }
@@ -88,10 +88,10 @@ WalkResult runObjects(const RunOptions& options, std::int16_t houseSystem, RunFi
     } else {
       screen.moveTo(column + static_cast<int>(text.size()), kProgressRow);
     }
-    status = objects.perform(kOpGetNext);
+    status = objects.getNext();
     state.objectNumber = currentObjectNumber(objects);
     if (stop(screen)) {
-      if (status == kStatusOk) {
+      if (status == kOk) {
         // Objects were left: say what stopped the walk.
         result.signal = stopSignal();
         result.end = result.signal != 0 ? WalkEnd::signal : WalkEnd::escape;

@@ -10,7 +10,6 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "engine/pg_engine.h"
 #include "files/config.h"
 #include "files/file_set.h"
 #include "records/bytes.h"
@@ -108,7 +107,7 @@ DataDir::DataDir(int houseSystem, bool withInputs, bool onServer) : dir_("planet
 DataDir::~DataDir() {
   closeFiles();
   // The base's schema goes with it (the directory goes with dir_).
-  if (PgRecordManager* pg = engine_.postgres()) dropServerSchema(pg->options().schema);
+  if (const std::string schema = engine_.serverSchema(); !schema.empty()) dropServerSchema(schema);
 }
 
 void DataDir::writeConfig(const std::string& dataDirectory, int houseSystem) {

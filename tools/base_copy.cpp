@@ -25,7 +25,7 @@ std::vector<std::uint8_t> layoutOf(std::vector<std::uint8_t> block) {
 }
 
 // Creates `file` with the layout of the statistics block.
-void createLike(InspectedFile& file, const std::vector<std::uint8_t>& block) {
+void createLike(RecordFile& file, const std::vector<std::uint8_t>& block) {
   const std::size_t segments = loadU16(block.data() + kLayoutBlockSegmentCount);
   for (std::size_t s = 0; s < segments; ++s) {
     const std::uint8_t* e = block.data() + kLayoutBlockHeaderSize + s * kLayoutBlockSegmentSize;
@@ -33,7 +33,7 @@ void createLike(InspectedFile& file, const std::vector<std::uint8_t>& block) {
                        e[kSegExtendedType], e[kSegNullValue]);
   }
   if (file.create(loadU16(block.data() + kLayoutBlockFileFlags), loadU16(block.data() + kLayoutBlockRecordLength),
-                  loadU16(block.data() + kLayoutBlockPageSize), loadU16(block.data() + kLayoutBlockPreallocation)) != kStatusOk)
+                  loadU16(block.data() + kLayoutBlockPageSize), loadU16(block.data() + kLayoutBlockPreallocation)) != kOk)
     fail(file.name() + ": cannot be created, " + describeStatus(file.lastStatus()));
   openOrFail(file);
 }
@@ -42,27 +42,27 @@ void createLike(InspectedFile& file, const std::vector<std::uint8_t>& block) {
 bool sameRecords(RecordFile& a, RecordFile& b) {
   a.setKey(0);
   b.setKey(0);
-  std::int16_t sa = a.perform(kOpGetFirst), sb = b.perform(kOpGetFirst);
-  for (; sa == kStatusOk && sb == kStatusOk; sa = a.perform(kOpGetNext), sb = b.perform(kOpGetNext)) {
+  std::int16_t sa = a.getFirst(), sb = b.getFirst();
+  for (; sa == kOk && sb == kOk; sa = a.getNext(), sb = b.getNext()) {
     if (a.dataLength() != b.dataLength() ||
         std::memcmp(a.recordBuffer(), b.recordBuffer(), a.dataLength()) != 0)
       return false;
   }
-  return sa == kStatusEndOfFile && sb == kStatusEndOfFile;
+  return sa == kNoMoreRecords && sb == kNoMoreRecords;
 }
 
 // Copies one file; the number of records.
 std::int64_t copyFile(Base& from, Base& to, const char* name) {
-  InspectedFile source(from.pathOf(name), from.engine().manager(), from.policy());
-  if (source.open() == kStatusFileNotFound) return -1;
-  if (source.lastStatus() != kStatusOk) fail(source.name() + ": cannot be opened, " + describeStatus(source.lastStatus()));
+  RecordFile source(from.pathOf(name), from.engine().manager(), from.policy());
+  if (source.open() == kNoSuchFile) return -1;
+  if (source.lastStatus() != kOk) fail(source.name() + ": cannot be opened, " + describeStatus(source.lastStatus()));
   const std::vector<std::uint8_t> block = source.statistics();
   if (block.size() < kLayoutBlockHeaderSize) fail(source.name() + ": statistics failed, " + describeStatus(source.lastStatus()));
 
-  InspectedFile target(to.pathOf(name), to.engine().manager(), to.policy());
-  if (target.open() == kStatusFileNotFound) {
+  RecordFile target(to.pathOf(name), to.engine().manager(), to.policy());
+  if (target.open() == kNoSuchFile) {
     createLike(target, block);
-  } else if (target.lastStatus() != kStatusOk) {
+  } else if (target.lastStatus() != kOk) {
     fail(target.name() + ": cannot be opened, " + describeStatus(target.lastStatus()));
   }
   const std::vector<std::uint8_t> targetBlock = target.statistics();
@@ -79,27 +79,27 @@ std::int64_t copyFile(Base& from, Base& to, const char* name) {
     return kept;
   }
 
-  if (target.beginTransaction() != kStatusOk)
+  if (target.beginTransaction() != kOk)
     fail(target.name() + ": cannot begin a transaction, " + describeStatus(target.lastStatus()));
   std::int64_t copied = 0;
   source.setKey(0);
-  std::int16_t status = source.perform(kOpGetFirst);
-  for (; status == kStatusOk; status = source.perform(kOpGetNext)) {
+  std::int16_t status = source.getFirst();
+  for (; status == kOk; status = source.getNext()) {
     const std::uint16_t length = std::min(source.dataLength(), target.bufferSize());
     std::memcpy(target.recordBuffer(), source.recordBuffer(), length);
     target.setDataLength(length);
-    if (target.insert() != kStatusOk) {
+    if (target.insert() != kOk) {
       const std::int16_t failed = target.lastStatus();
       target.abortTransaction();
       fail(target.name() + ": insert failed, " + describeStatus(failed) + "; nothing of the file was copied");
     }
     ++copied;
   }
-  if (status != kStatusEndOfFile) {
+  if (status != kNoMoreRecords) {
     target.abortTransaction();
     fail(source.name() + ": reading failed, " + describeStatus(status) + "; nothing of the file was copied");
   }
-  if (target.endTransaction() != kStatusOk)
+  if (target.endTransaction() != kOk)
     fail(target.name() + ": the copy was not stored, " + describeStatus(target.lastStatus()));
   closeOrFail(target);
   closeOrFail(source);

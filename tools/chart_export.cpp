@@ -117,8 +117,8 @@ int exportChart(Base& base, std::uint16_t eventNumber, const ExportOptions& opti
 
   std::unique_ptr<RecordFile> file = base.open(kPositionsFileName);
   file->setKey(0);
-  std::int16_t status = file->perform(kOpGetFirst);
-  for (; status == kStatusOk; status = file->perform(kOpGetNext)) {
+  std::int16_t status = file->getFirst();
+  for (; status == kOk; status = file->getNext()) {
     PositionRecord p;
     p.assign(file->recordBuffer(), file->dataLength());
     if (p.eventNumber() != eventNumber) continue;
@@ -137,7 +137,7 @@ int exportChart(Base& base, std::uint16_t eventNumber, const ExportOptions& opti
     row->longitudes[static_cast<std::size_t>(column - bodies.begin())] = p.geoLongitude();
     row->latitudes[static_cast<std::size_t>(column - bodies.begin())] = p.geoLatitude();
   }
-  if (status != kStatusEndOfFile) fail(file->name() + ": reading failed, " + describeStatus(status));
+  if (status != kNoMoreRecords) fail(file->name() + ": reading failed, " + describeStatus(status));
   flush();
   closeOrFail(*file);
   names.close();

@@ -43,7 +43,7 @@ std::string placeText(Base& base, const EventRecord& event, const PlaceTimeSnaps
   if (event.townNumber() != 0) {
     auto towns = base.open(kTownsFileName);
     TownRecord town;
-    if (readTown(*towns, event.townNumber(), town) == kStatusOk) {
+    if (readTown(*towns, event.townNumber(), town) == kOk) {
       place = cp866ToUtf8(townNameCp866(town)).value_or("town " + std::to_string(event.townNumber())) + ", ";
     }
     closeOrFail(*towns);
@@ -67,14 +67,14 @@ std::string chartWheel(Base& base, std::int32_t objectNumber, std::uint16_t even
     const KeyValue number = KeyValue::u16(eventNumber);
     const KeyValue first = KeyValue::u16(0);
     positions->makeKey(object, number, first);
-    std::int16_t status = positions->perform(kOpGetGreaterOrEqual);
-    for (; status == kStatusOk; status = positions->perform(kOpGetNext)) {
+    std::int16_t status = positions->getGreaterOrEqual();
+    for (; status == kOk; status = positions->getNext()) {
       PositionRecord p;
       p.assign(positions->recordBuffer(), positions->dataLength());
       if (p.objectNumber() != objectNumber || p.eventNumber() != eventNumber) break;
       stored.push_back(p);
     }
-    if (status != kStatusOk && status != kStatusEndOfFile) {
+    if (status != kOk && status != kNoMoreRecords) {
       fail(positions->name() + ": reading failed, " + describeStatus(status));
     }
     closeOrFail(*positions);

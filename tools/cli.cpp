@@ -217,24 +217,24 @@ void fillBodiesDictionary(RecordFile& file) {
     storeU16(key, code);
     file.setKey(0);
     file.makeKey(key);
-    if (file.perform(kOpGetEqual) == kStatusOk) continue;
+    if (file.getEqual() == kOk) continue;
     std::fill(file.recordBuffer(), file.recordBuffer() + kBodyRecordLength, 0);
     storeU16(file.recordBuffer(), code);
     setLengthPrefixedAt(file.recordBuffer(), kBodyNameOffset, bodyName(code));
-    if (file.insert() != kStatusOk) fail(file.name() + ": insert failed, " + describeStatus(file.lastStatus()));
+    if (file.insert() != kOk) fail(file.name() + ": insert failed, " + describeStatus(file.lastStatus()));
   }
 }
 
 // Opens one of the four input files, creating it empty when it is missing;
 // one that exists is kept with its records.
 void openOrCreateInputFile(RecordFile& file, const char* name, std::ostream& out) {
-  if (file.open() == kStatusOk) {
+  if (file.open() == kOk) {
     out << "kept " << file.name() << " (" << file.recordCount() << " records)\n";
     return;
   }
-  if (file.lastStatus() != kStatusFileNotFound) fail(file.name() + ": cannot be opened, " + describeStatus(file.lastStatus()));
+  if (file.lastStatus() != kNoSuchFile) fail(file.name() + ": cannot be opened, " + describeStatus(file.lastStatus()));
   const std::uint16_t length = defineInputKeys(name, file);
-  if (file.create(0, length, kInputPageSize) != kStatusOk) {
+  if (file.create(0, length, kInputPageSize) != kOk) {
     fail(file.name() + ": cannot be created, " + describeStatus(file.lastStatus()));
   }
   openOrFail(file);
@@ -550,9 +550,9 @@ DbExitCode commandFind(const Arguments& a, std::ostream& out, std::ostream&) {
 }
 
 // A record file by its name, in the engine of the base it belongs to.
-std::unique_ptr<InspectedFile> openAnyFile(const std::string& path, ErrorPolicy& policy, BaseEngine& engine) {
+std::unique_ptr<RecordFile> openAnyFile(const std::string& path, ErrorPolicy& policy, BaseEngine& engine) {
   if (std::string why; !engine.chooseForFile(path, why)) fail(why);
-  auto file = std::make_unique<InspectedFile>(path, engine.manager(), policy);
+  auto file = std::make_unique<RecordFile>(path, engine.manager(), policy);
   openOrFail(*file);
   return file;
 }
@@ -611,9 +611,9 @@ DbExitCode commandDump(const Arguments& a, std::ostream& out, std::ostream&) {
   auto file = openAnyFile(a.positional[0], policy, engine);
   if (file->keyCount() == 0) fail(file->name() + ": has no key to walk");
   file->setKey(0);
-  std::int16_t status = file->perform(kOpGetFirst);
+  std::int16_t status = file->getFirst();
   int index = 0;
-  while (status == kStatusOk) {
+  while (status == kOk) {
     out << "record " << ++index << " (" << file->dataLength() << " bytes)\n";
     const std::uint8_t* data = file->recordBuffer();
     for (std::size_t row = 0; row < file->dataLength(); row += 16) {
@@ -626,9 +626,9 @@ DbExitCode commandDump(const Arguments& a, std::ostream& out, std::ostream&) {
       }
       out << "\n";
     }
-    status = file->perform(kOpGetNext);
+    status = file->getNext();
   }
-  if (status != kStatusEndOfFile) fail(file->name() + ": reading failed, " + describeStatus(status));
+  if (status != kNoMoreRecords) fail(file->name() + ": reading failed, " + describeStatus(status));
   closeOrFail(*file);
   return DbExitCode::ok;
 }

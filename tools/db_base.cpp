@@ -14,20 +14,10 @@ void usageError(std::string message) { throw CommandError{DbExitCode::usage, std
 std::string describeStatus(std::int16_t status) {
   // 41 comes only from a file that cannot be switched to WAL mode, which
   // its bare text does not tell.
-  const char* why = status == kStatusOperationNotAllowed
+  const char* why = status == kNotAllowed
                         ? "; this file system cannot hold the WAL it is written in, so nothing was written"
                         : "";
   return "status " + std::to_string(status) + " (" + std::string(statusText(status)) + why + ")";
-}
-
-std::vector<std::uint8_t> InspectedFile::statistics() {
-  std::vector<std::uint8_t> block(kLayoutBlockHeaderSize + kLayoutBlockSegmentSize * kMaxKeySegments, 0);
-  std::uint8_t scratchKey[64] = {};
-  auto length = static_cast<std::uint16_t>(block.size());
-  call(kOpStat, 0, block.data(), length, scratchKey, sizeof scratchKey, 0);
-  if (lastStatus() != kStatusOk) return {};
-  block.resize(length);
-  return block;
 }
 
 std::string withSeparator(std::string_view directory) {
@@ -37,13 +27,13 @@ std::string withSeparator(std::string_view directory) {
 }
 
 void openOrFail(RecordFile& file) {
-  if (file.open() == kStatusOk) return;
-  if (file.lastStatus() == kStatusFileNotFound) fail(file.name() + ": no such record file");
+  if (file.open() == kOk) return;
+  if (file.lastStatus() == kNoSuchFile) fail(file.name() + ": no such record file");
   fail(file.name() + ": cannot be opened, " + describeStatus(file.lastStatus()));
 }
 
 void closeOrFail(RecordFile& file) {
-  if (file.close() != kStatusOk) fail(file.name() + ": close failed, " + describeStatus(file.lastStatus()));
+  if (file.close() != kOk) fail(file.name() + ": close failed, " + describeStatus(file.lastStatus()));
 }
 
 Base::Base(std::string_view directory, RecordManager* sqlite)
@@ -75,12 +65,12 @@ std::vector<std::uint16_t> storedTownNumbers(Base& base) {
   std::vector<std::uint16_t> towns;
   auto file = base.open(kTownsFileName);
   file->setKey(0);
-  std::int16_t status = file->perform(kOpGetFirst);
-  while (status == kStatusOk) {
+  std::int16_t status = file->getFirst();
+  while (status == kOk) {
     towns.push_back(loadU16(file->recordBuffer()));
-    status = file->perform(kOpGetNext);
+    status = file->getNext();
   }
-  if (status != kStatusEndOfFile) fail(file->name() + ": reading failed, " + describeStatus(status));
+  if (status != kNoMoreRecords) fail(file->name() + ": reading failed, " + describeStatus(status));
   closeOrFail(*file);
   return towns;
 }

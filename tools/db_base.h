@@ -30,16 +30,6 @@ struct CommandError {
 // not found)".
 std::string describeStatus(std::int16_t status);
 
-// A RecordFile that also gives the statistics block, for `stat` (page size
-// and file flags are not kept by RecordFile itself).
-class InspectedFile : public RecordFile {
- public:
-  using RecordFile::RecordFile;
-  // The statistics block (kLayoutBlockHeaderSize + 16 bytes per segment); empty
-  // when the call fails (the status is in lastStatus()).
-  std::vector<std::uint8_t> statistics();
-};
-
 // The directories of one base. The base directory is taken as given with a
 // separator added; the data directory comes from ORNICA.CFG, as the program
 // reads it.

@@ -176,8 +176,8 @@ int exportRecords(Base& base, ExportKind kind, const ExportOptions& options, std
   TableWriter writer(out, options.format, info.columns);
   int count = 0;
   file->setKey(0);
-  std::int16_t status = file->perform(kOpGetFirst);
-  while (status == kStatusOk) {
+  std::int16_t status = file->getFirst();
+  while (status == kOk) {
     std::vector<OutputValue> row = events ? events->row(file->recordBuffer(), file->dataLength(), options.dms)
                                           : info.row(file->recordBuffer(), file->dataLength(), options.dms);
     // An object's name from NAMES.BTV, empty where it has none.
@@ -188,9 +188,9 @@ int exportRecords(Base& base, ExportKind kind, const ExportOptions& options, std
     }
     writer.write(row);
     ++count;
-    status = file->perform(kOpGetNext);
+    status = file->getNext();
   }
-  if (status != kStatusEndOfFile) fail(file->name() + ": reading failed, " + describeStatus(status));
+  if (status != kNoMoreRecords) fail(file->name() + ": reading failed, " + describeStatus(status));
   closeOrFail(*file);
   if (events) events->warn(options.warnings);
   if (names) names->close();

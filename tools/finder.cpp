@@ -23,8 +23,8 @@ void walk(RecordFile& file, std::uint16_t keyNumber, std::uint16_t eventNumber, 
   const PackedAngle start = angleFromSeconds(fromSeconds);
   file.setKey(keyNumber);
   file.makeKey(eventBytes, bodyBytes, start.bytes);
-  std::int16_t status = file.perform(kOpGetGreaterOrEqual);
-  while (status == kStatusOk) {
+  std::int16_t status = file.getGreaterOrEqual();
+  while (status == kOk) {
     PositionRecord p;
     p.assign(file.recordBuffer(), file.dataLength());
     if (p.eventNumber() != eventNumber || p.bodyCode() != bodyCode) break;
@@ -35,9 +35,9 @@ void walk(RecordFile& file, std::uint16_t keyNumber, std::uint16_t eventNumber, 
     // angle for the non-negative longitudes the program stores; the test
     // keeps anything else out.
     if (seconds >= fromSeconds) found.push_back({p.objectNumber(), p.eventId(), longitude});
-    status = file.perform(kOpGetNext);
+    status = file.getNext();
   }
-  if (status != kStatusOk && status != kStatusEndOfFile && status != kStatusKeyNotFound) {
+  if (status != kOk && status != kNoMoreRecords && status != kNoSuchKey) {
     fail(file.name() + ": reading failed, " + describeStatus(status));
   }
 }

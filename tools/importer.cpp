@@ -393,7 +393,7 @@ class SeenKeys {
     file_ = std::make_unique<RecordFile>(directory_.path() + "/SEEN.KEY", engine, policy);
     file_->addKeySegment(1, 4, kKeyBinary);
     file_->addKeySegment(5, 6, kKeyBinary);
-    if (file_->create(0, kLength, kInputPageSize) != kStatusOk) {
+    if (file_->create(0, kLength, kInputPageSize) != kOk) {
       fail(file_->name() + ": cannot be created, " + describeStatus(file_->lastStatus()));
     }
     openOrFail(*file_);
@@ -408,9 +408,9 @@ class SeenKeys {
   int lineOf(std::uint16_t k, const std::uint8_t* value) {
     file_->setKey(k);
     file_->makeKey(KeyPart(value, k == 0 ? 4 : 6));
-    const std::int16_t status = file_->perform(kOpGetEqual);
-    if (status == kStatusOk) return loadI32(file_->recordBuffer() + 10);
-    if (status != kStatusKeyNotFound) fail(file_->name() + ": lookup failed, " + describeStatus(status));
+    const std::int16_t status = file_->getEqual();
+    if (status == kOk) return loadI32(file_->recordBuffer() + 10);
+    if (status != kNoSuchKey) fail(file_->name() + ": lookup failed, " + describeStatus(status));
     return 0;
   }
 
@@ -419,7 +419,7 @@ class SeenKeys {
     std::memcpy(r, p.key0.data(), 4);
     std::memcpy(r + 4, p.key1.data(), 6);
     storeI32(r + 10, p.line);
-    if (file_->insert() != kStatusOk) fail(file_->name() + ": insert failed, " + describeStatus(file_->lastStatus()));
+    if (file_->insert() != kOk) fail(file_->name() + ": insert failed, " + describeStatus(file_->lastStatus()));
   }
 
  private:
@@ -461,7 +461,7 @@ class Import {
     if (kind_ == InputKind::Objects) names_ = std::make_unique<ObjectNames>(base, true);
     file_ = base.open(inputFileName(kind_));
     checkLayout(*file_, kind_);
-    if (file_->beginTransaction() != kStatusOk) {
+    if (file_->beginTransaction() != kOk) {
       fail(file_->name() + ": the import's transaction cannot begin, " + describeStatus(file_->lastStatus()));
     }
     inTransaction_ = true;
@@ -493,7 +493,7 @@ class Import {
     if (const int signal = pendingInterrupt(); signal != 0) interrupted(signal, lastLine);
     if (errors_.any()) fail(errors_.text());
     inTransaction_ = false;
-    if (file_->endTransaction() != kStatusOk) commitFailed();
+    if (file_->endTransaction() != kOk) commitFailed();
     closeOrFail(*file_);
     if (objects_) closeOrFail(*objects_);
     if (kept_) kept_->close();
@@ -543,8 +543,8 @@ class Import {
     seen_.remember(p);
     file_->setKey(1);
     file_->makeKey(KeyPart(p.key1.data(), 4), KeyPart(p.key1.data() + 4, 2));
-    const std::int16_t status = file_->perform(kOpGetEqual);
-    if (status == kStatusOk) {
+    const std::int16_t status = file_->getEqual();
+    if (status == kOk) {
       const std::int32_t storedId = loadI32(file_->recordBuffer());
       if (storedId != loadI32(p.key0.data())) {
         errors_.add(p.line, "event",
@@ -552,7 +552,7 @@ class Import {
                         std::to_string(loadI32(p.key0.data())));
         return false;
       }
-    } else if (status != kStatusKeyNotFound) {
+    } else if (status != kNoSuchKey) {
       fail(file_->name() + ": lookup failed, " + describeStatus(status));
     }
     const std::uint16_t town = loadU16(p.bytes.data() + 18);
@@ -564,7 +564,7 @@ class Import {
     if (p.transliterated && transliterated_++ == 0) firstTransliterated_ = p.line;
     if (kind_ == InputKind::Events) addObjectIfMissing(p);
     const std::int16_t status = put(*file_, KeyPart(p.key0.data(), p.key0Length), p.bytes);
-    if (status != kStatusOk) writeFailed(p.line, "writing " + keyText(kind_, p), file_->name(), status);
+    if (status != kOk) writeFailed(p.line, "writing " + keyText(kind_, p), file_->name(), status);
     if (kind_ == InputKind::Events) keepLocalTime(p);
     if (kind_ == InputKind::Objects && p.name) keepName(p);
   }
@@ -584,7 +584,7 @@ class Import {
   void keepLocalTime(const PendingRecord& event) {
     bool changed = false;
     const std::int16_t status = kept_->put(loadI32(event.key0.data()), event.entered, changed);
-    if (status != kStatusOk) {
+    if (status != kOk) {
       writeFailed(event.line, "keeping the local time of " + keyText(kind_, event), kept_->name(), status);
     }
     if (changed) ++summary_.localTimesChanged;
@@ -594,16 +594,16 @@ class Import {
   std::int16_t put(RecordFile& file, KeyPart key, const std::vector<std::uint8_t>& bytes) {
     file.setKey(0);
     file.makeKey(key);
-    const std::int16_t found = file.perform(kOpGetEqual);
-    if (found != kStatusOk && found != kStatusKeyNotFound) return found;
-    if (found == kStatusOk && file.dataLength() == bytes.size() &&
+    const std::int16_t found = file.getEqual();
+    if (found != kOk && found != kNoSuchKey) return found;
+    if (found == kOk && file.dataLength() == bytes.size() &&
         std::memcmp(file.recordBuffer(), bytes.data(), bytes.size()) == 0) {
       ++summary_.unchanged;
-      return kStatusOk;
+      return kOk;
     }
     std::memcpy(file.recordBuffer(), bytes.data(), bytes.size());
-    const std::int16_t status = found == kStatusOk ? file.update() : file.insert();
-    if (status == kStatusOk) ++(found == kStatusOk ? summary_.updated : summary_.added);
+    const std::int16_t status = found == kOk ? file.update() : file.insert();
+    if (status == kOk) ++(found == kOk ? summary_.updated : summary_.added);
     return status;
   }
 
@@ -612,15 +612,15 @@ class Import {
   void addObjectIfMissing(const PendingRecord& event) {
     objects_->setKey(0);
     objects_->makeKey(KeyPart(event.key1.data(), 4));
-    const std::int16_t found = objects_->perform(kOpGetEqual);
-    if (found == kStatusOk) return;
+    const std::int16_t found = objects_->getEqual();
+    if (found == kOk) return;
     std::int16_t status = found;
-    if (found == kStatusKeyNotFound) {
+    if (found == kNoSuchKey) {
       std::memcpy(objects_->recordBuffer(), event.key1.data(), kObjectRecordLength);
       status = objects_->insert();
-      if (status == kStatusOk) ++summary_.objectsAdded;
+      if (status == kOk) ++summary_.objectsAdded;
     }
-    if (status != kStatusOk) {
+    if (status != kOk) {
       writeFailed(event.line, "adding object " + std::to_string(loadI32(event.key1.data())), objects_->name(), status);
     }
   }

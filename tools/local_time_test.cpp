@@ -256,7 +256,7 @@ TEST_F(LocalTimeTest, AnEventWhoseUtAHostChangedIsExportedInUt) {
     std::uint8_t key[4] = {id, 0, 0, 0};
     events.setKey(0);
     events.makeKey(key);
-    ASSERT_EQ(events.perform(kOpGetEqual), 0);
+    ASSERT_EQ(events.getEqual(), 0);
     events.recordBuffer()[15] = 18;  // hours of the event time
     ASSERT_EQ(events.update(), 0);
   }

@@ -37,13 +37,13 @@ std::vector<std::uint8_t> recordOf(std::int32_t eventId, const EnteredTime& e) {
 
 LocalTimes::LocalTimes(Base& base, bool create) : path_(base.pathOf(kLocalTimesFileName)), policy_(base.policy()) {
   auto file = std::make_unique<RecordFile>(path_, base.engine().manager(), policy_);
-  if (file->open() != kStatusOk) {
-    if (file->lastStatus() != kStatusFileNotFound) {
+  if (file->open() != kOk) {
+    if (file->lastStatus() != kNoSuchFile) {
       fail(path_ + ": cannot be opened, " + describeStatus(file->lastStatus()));
     }
     if (!create) return;
     file->addKeySegment(1, 4, kKeyExtendedType, kTypeInteger);
-    if (file->create(0, kLocalTimeRecordLength, kInputPageSize) != kStatusOk) {
+    if (file->create(0, kLocalTimeRecordLength, kInputPageSize) != kOk) {
       fail(path_ + ": cannot be created, " + describeStatus(file->lastStatus()));
     }
     openOrFail(*file);
@@ -67,9 +67,9 @@ std::optional<EnteredTime> LocalTimes::find(std::int32_t eventId) {
   storeI32(key, eventId);
   file_->setKey(0);
   file_->makeKey(key);
-  const std::int16_t status = file_->perform(kOpGetEqual);
-  if (status == kStatusKeyNotFound) return std::nullopt;
-  if (status != kStatusOk) fail(path_ + ": lookup failed, " + describeStatus(status));
+  const std::int16_t status = file_->getEqual();
+  if (status == kNoSuchKey) return std::nullopt;
+  if (status != kOk) fail(path_ + ": lookup failed, " + describeStatus(status));
   const std::uint8_t* r = file_->recordBuffer();
   if (file_->dataLength() < kLocalTimeRecordLength) return std::nullopt;
   EnteredTime e;
@@ -83,26 +83,26 @@ std::optional<EnteredTime> LocalTimes::find(std::int32_t eventId) {
 
 std::int16_t LocalTimes::put(std::int32_t eventId, const std::optional<EnteredTime>& entered, bool& changed) {
   changed = false;
-  if (!file_) return entered ? kStatusFileNotFound : kStatusOk;
+  if (!file_) return entered ? kNoSuchFile : kOk;
   std::uint8_t key[4];
   storeI32(key, eventId);
   file_->setKey(0);
   file_->makeKey(key);
-  const std::int16_t found = file_->perform(kOpGetEqual);
-  if (found != kStatusOk && found != kStatusKeyNotFound) return found;
+  const std::int16_t found = file_->getEqual();
+  if (found != kOk && found != kNoSuchKey) return found;
   if (!entered) {
-    if (found == kStatusKeyNotFound) return kStatusOk;
+    if (found == kNoSuchKey) return kOk;
     changed = true;
     return file_->deleteRecord();
   }
   const std::vector<std::uint8_t> bytes = recordOf(eventId, *entered);
-  if (found == kStatusOk && file_->dataLength() == bytes.size() &&
+  if (found == kOk && file_->dataLength() == bytes.size() &&
       std::memcmp(file_->recordBuffer(), bytes.data(), bytes.size()) == 0) {
-    return kStatusOk;
+    return kOk;
   }
   changed = true;
   std::memcpy(file_->recordBuffer(), bytes.data(), bytes.size());
-  return found == kStatusOk ? file_->update() : file_->insert();
+  return found == kOk ? file_->update() : file_->insert();
 }
 
 void LocalTimes::close() {

@@ -16,6 +16,7 @@
 #include "files/config.h"
 #include "files/file_set.h"
 #include "files/record_file.h"
+#include "files/write_faults.h"
 #include "tests/support/binaries.h"
 #include "tests/support/process.h"
 #include "tools/cli.h"
@@ -116,7 +117,7 @@ TEST_F(BaseTest, HistoricalDatesAreStoredAsTheProgramReadsThem) {
   BaseEngine engine;
   ErrorPolicy policy;
   RecordFile file(events(), engine.manager(), policy);
-  ASSERT_EQ(file.open(), kStatusOk);
+  ASSERT_EQ(file.open(), kOk);
   struct Expected {
     std::int32_t eventId;
     std::array<std::uint8_t, 4> date;  // day, month, year low, year high
@@ -134,7 +135,7 @@ TEST_F(BaseTest, HistoricalDatesAreStoredAsTheProgramReadsThem) {
     storeI32(key, e.eventId);
     file.setKey(0);
     file.makeKey(key);
-    ASSERT_EQ(file.perform(kOpGetEqual), kStatusOk) << e.eventId;
+    ASSERT_EQ(file.getEqual(), kOk) << e.eventId;
     EventRecord r;
     r.assign(file.recordBuffer(), file.dataLength());
     EXPECT_EQ(r.eventDate().bytes, e.date) << e.eventId;
@@ -145,7 +146,7 @@ TEST_F(BaseTest, HistoricalDatesAreStoredAsTheProgramReadsThem) {
   std::uint8_t key[4];
   storeI32(key, 101);
   file.makeKey(key);
-  ASSERT_EQ(file.perform(kOpGetEqual), kStatusOk);
+  ASSERT_EQ(file.getEqual(), kOk);
   EventRecord rome;
   rome.assign(file.recordBuffer(), file.dataLength());
   EXPECT_EQ(rome.latitude().bytes, (std::array<std::uint8_t, 4>{36, 53, 41, 0}));
@@ -182,7 +183,7 @@ TEST_F(BaseTest, EventsImportAgainstATownsFileWithAWiderKeyReadsNothingPastTheNu
     ErrorPolicy policy;
     RecordFile wide(towns(), engine.manager(), policy);
     wide.addKeySegment(1, 4, kKeyBinary);
-    ASSERT_EQ(wide.create(0, 57, 1024), kStatusOk);
+    ASSERT_EQ(wide.create(0, 57, 1024), kOk);
   }
   ASSERT_EQ(db({"import", base_, "objects", input("objects.csv", "object\n1\n")}).code, 0);
   const DbRun r = db({"import", base_, "events",
@@ -232,23 +233,6 @@ TEST_F(BaseTest, AnErrorInTheMiddleWritesNothing) {
   EXPECT_EQ(dump(base_ + "data/" + kObjectsFileName), objectsBefore);
 }
 
-// Passes every call to the engine, except that the n-th insert of an event
-// record (96 bytes) fails as a full disk would.
-class FailingInsert : public RecordManager {
- public:
-  FailingInsert(RecordManager* engine, int failOn) : engine_(engine), failOn_(failOn) {}
-  std::int16_t call(std::uint16_t operation, std::uint8_t* positionBlock, void* data, std::uint16_t& dataLength,
-                    void* key, std::uint16_t keyLength, std::int16_t keyNumber) override {
-    if (operation == kOpInsert && dataLength == kEventRecordLength && ++inserts_ == failOn_) return kStatusDiskFull;
-    return engine_->call(operation, positionBlock, data, dataLength, key, keyLength, keyNumber);
-  }
-
- private:
-  RecordManager* engine_;
-  int failOn_;
-  int inserts_ = 0;
-};
-
 TEST_F(BaseTest, AWriteThatFailsPartWayIsPutBack) {
   ASSERT_EQ(db({"import", base_, "events", input("events.csv", kEventsCsv)}).code, 0);
   const std::string before = dump(events());
@@ -262,7 +246,7 @@ TEST_F(BaseTest, AWriteThatFailsPartWayIsPutBack) {
       "9,3,903,1702-01-01,05:00,1\n";
   {
     BaseEngine real;
-    FailingInsert failing(&real.manager(), 3);
+    FailingInsert failing(real.manager(), kEventRecordLength, 3);  // the third new event
     Base base(base_, &failing);
     std::istringstream in(text);
     TableReader rows(in, TextFormat::Csv, inputColumns(InputKind::Events));
@@ -291,8 +275,8 @@ class FindTest : public BaseTest {
     ErrorPolicy policy;
     RecordFile file(base_ + "data/" + kPositionsFileName, engine.manager(), policy);
     addPositionsKeys(file);
-    ASSERT_EQ(file.create(0, kPositionsRecordLength, kResultPageSize), kStatusOk);
-    ASSERT_EQ(file.open(), kStatusOk);
+    ASSERT_EQ(file.create(0, kPositionsRecordLength, kResultPageSize), kOk);
+    ASSERT_EQ(file.open(), kOk);
     const std::vector<std::int64_t> seconds = {
         0,          1,          5 * 3600,          10 * 3600,       10 * 3600 + 1, 180 * 3600,
         349 * 3600 + 59 * 60 + 59, 350 * 3600, 355 * 3600, 360 * 3600 - 1, 42 * 3600, 200 * 3600 + 17};
@@ -310,7 +294,7 @@ class FindTest : public BaseTest {
           p.setGeoLongitude(angleFromSeconds(seconds[(k + body) % seconds.size()]));
           p.setHelioLongitude(angleFromSeconds(seconds[(k + 3 * body + event) % seconds.size()]));
           std::copy(p.bytes.begin(), p.bytes.end(), file.recordBuffer());
-          ASSERT_EQ(file.insert(), kStatusOk);
+          ASSERT_EQ(file.insert(), kOk);
         }
       }
     }

@@ -15,9 +15,9 @@ std::optional<std::int64_t> RowTime::townLongitude(std::uint16_t town) {
   storeU16(key, town);
   towns_->setKey(0);
   towns_->makeKey(key);
-  const std::int16_t status = towns_->perform(kOpGetEqual);
-  if (status == kStatusKeyNotFound) return std::nullopt;
-  if (status != kStatusOk) fail(towns_->name() + ": lookup failed, " + describeStatus(status));
+  const std::int16_t status = towns_->getEqual();
+  if (status == kNoSuchKey) return std::nullopt;
+  if (status != kOk) fail(towns_->name() + ": lookup failed, " + describeStatus(status));
   TownRecord t;
   t.assign(towns_->recordBuffer(), towns_->dataLength());
   return angleSeconds(t.longitude());
