@@ -13,7 +13,8 @@
 #   console/              records/
 #   files/                engine/ records/      (the only user of engine/)
 #   engine/               records/
-#   chart/ stats/         astro/ records/
+#   stats/                chart/ astro/ timezone/ records/
+#   chart/                astro/ timezone/ records/
 #   astro/*               astro/ records/       (pure computation)
 #   timezone/             records/
 #   records/              nothing of ours
@@ -31,7 +32,8 @@ allowed() {
     console) echo "records" ;;
     files) echo "engine records" ;;
     engine) echo "records" ;;
-    chart | stats) echo "astro records" ;;
+    stats) echo "chart astro timezone records" ;;
+    chart) echo "astro timezone records" ;;
     astro) echo "astro records" ;;
     timezone) echo "records" ;;
     records) echo "" ;;

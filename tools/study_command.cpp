@@ -44,8 +44,8 @@ SampleReading readSample(Base& base, std::uint16_t wanted) {
   std::unique_ptr<RecordFile> events = base.open(kEventsFileName);
   std::unique_ptr<RecordFile> towns = base.open(kTownsFileName);
   events->setKey(1);
-  std::int16_t status = events->perform(kOpGetFirst);
-  for (; status == kStatusOk; status = events->perform(kOpGetNext)) {
+  std::int16_t status = events->getFirst();
+  for (; status == kOk; status = events->getNext()) {
     EventRecord e;
     e.assign(events->recordBuffer(), events->dataLength());
     if (eventNumber(e) != wanted) continue;
@@ -59,7 +59,7 @@ SampleReading readSample(Base& base, std::uint16_t wanted) {
     if (e.townNumber() != 0) {
       TownRecord town;  // a missing town reads as 0, 0: no place
       const std::int16_t found = readTown(*towns, e.townNumber(), town);
-      if (found != kStatusOk && found != kStatusKeyNotFound) {
+      if (found != kOk && found != kNoSuchKey) {
         fail(towns->name() + ": reading failed, " + describeStatus(found));
       }
       latitude = town.latitude();
@@ -81,7 +81,7 @@ SampleReading readSample(Base& base, std::uint16_t wanted) {
     const std::int64_t ut = *day * timezone::kCentisecondsPerDay + centiseconds;
     r.events.push_back(stats::sampleEventOf(ut, lon, lat));
   }
-  if (status != kStatusEndOfFile) fail(events->name() + ": reading failed, " + describeStatus(status));
+  if (status != kNoMoreRecords) fail(events->name() + ": reading failed, " + describeStatus(status));
   closeOrFail(*events);
   closeOrFail(*towns);
   return r;
