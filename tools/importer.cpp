@@ -573,7 +573,7 @@ class Import {
   void keepName(const PendingRecord& object) {
     bool changed = false;
     const std::int16_t status = names_->put(loadI32(object.key0.data()), *object.name, changed);
-    if (status != kStatusOk) {
+    if (status != kOk) {
       writeFailed(object.line, "keeping the name of " + keyText(kind_, object), names_->name(), status);
     }
     if (changed) ++summary_.namesChanged;

@@ -62,13 +62,13 @@ std::string nameProblem(std::string_view text) {
 
 ObjectNames::ObjectNames(Base& base, bool create) : path_(base.pathOf(kNamesFileName)) {
   auto file = std::make_unique<RecordFile>(path_, base.engine().manager(), base.policy());
-  if (file->open() != kStatusOk) {
-    if (file->lastStatus() != kStatusFileNotFound) {
+  if (file->open() != kOk) {
+    if (file->lastStatus() != kNoSuchFile) {
       fail(path_ + ": cannot be opened, " + describeStatus(file->lastStatus()));
     }
     if (!create) return;
     file->addKeySegment(1, 4, kKeyExtendedType, kTypeInteger);
-    if (file->create(0, kNameRecordLength, kInputPageSize) != kStatusOk) {
+    if (file->create(0, kNameRecordLength, kInputPageSize) != kOk) {
       fail(path_ + ": cannot be created, " + describeStatus(file->lastStatus()));
     }
     openOrFail(*file);
@@ -90,9 +90,9 @@ std::optional<std::string> ObjectNames::find(std::int32_t object) {
   storeI32(key, object);
   file_->setKey(0);
   file_->makeKey(key);
-  const std::int16_t status = file_->perform(kOpGetEqual);
-  if (status == kStatusKeyNotFound) return std::nullopt;
-  if (status != kStatusOk) fail(path_ + ": lookup failed, " + describeStatus(status));
+  const std::int16_t status = file_->getEqual();
+  if (status == kNoSuchKey) return std::nullopt;
+  if (status != kOk) fail(path_ + ": lookup failed, " + describeStatus(status));
   // A record another program wrote is read within its own bounds; a name
   // that is not one planets-db would store is not shown.
   const std::uint8_t* r = file_->recordBuffer();
@@ -106,15 +106,15 @@ std::optional<std::string> ObjectNames::find(std::int32_t object) {
 
 std::int16_t ObjectNames::put(std::int32_t object, std::string_view name, bool& changed) {
   changed = false;
-  if (!file_) return name.empty() ? kStatusOk : kStatusFileNotFound;
+  if (!file_) return name.empty() ? kOk : kNoSuchFile;
   std::uint8_t key[4];
   storeI32(key, object);
   file_->setKey(0);
   file_->makeKey(key);
-  const std::int16_t found = file_->perform(kOpGetEqual);
-  if (found != kStatusOk && found != kStatusKeyNotFound) return found;
+  const std::int16_t found = file_->getEqual();
+  if (found != kOk && found != kNoSuchKey) return found;
   if (name.empty()) {
-    if (found == kStatusKeyNotFound) return kStatusOk;
+    if (found == kNoSuchKey) return kOk;
     changed = true;
     return file_->deleteRecord();
   }
@@ -123,14 +123,14 @@ std::int16_t ObjectNames::put(std::int32_t object, std::string_view name, bool& 
   const std::size_t length = std::min(name.size(), kNameMaxBytes);
   storeU16(bytes.data() + kLengthOffset, static_cast<std::uint16_t>(length));
   std::memcpy(bytes.data() + kNameOffset, name.data(), length);
-  if (found == kStatusOk && file_->dataLength() == bytes.size() &&
+  if (found == kOk && file_->dataLength() == bytes.size() &&
       std::memcmp(file_->recordBuffer(), bytes.data(), bytes.size()) == 0) {
-    return kStatusOk;
+    return kOk;
   }
   changed = true;
   std::memcpy(file_->recordBuffer(), bytes.data(), bytes.size());
   file_->setDataLength(kNameRecordLength);
-  return found == kStatusOk ? file_->update() : file_->insert();
+  return found == kOk ? file_->update() : file_->insert();
 }
 
 void ObjectNames::close() {
