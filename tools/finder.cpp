@@ -51,6 +51,7 @@ LongitudeRange longitudeRange(double fromDegrees, double toDegrees) {
   LongitudeRange r;
   r.fromSeconds = static_cast<std::int64_t>(std::ceil(fromDegrees * 3600.0 - kTolerance));
   r.toSeconds = static_cast<std::int64_t>(std::floor(toDegrees * 3600.0 + kTolerance));
+  r.wraps = fromDegrees > toDegrees;
   return r;
 }
 
@@ -60,8 +61,9 @@ std::vector<FoundPosition> findPositions(Base& base, std::uint16_t eventNumber, 
   const std::uint16_t key = helio ? 2 : 1;
   if (file->keyCount() <= key) fail(file->name() + ": has no key " + std::to_string(key));
   std::vector<FoundPosition> found;
-  if (range.fromSeconds <= range.toSeconds) {
-    walk(*file, key, eventNumber, bodyCode, range.fromSeconds, range.toSeconds, helio, found);
+  if (!range.wraps) {
+    if (range.fromSeconds <= range.toSeconds)
+      walk(*file, key, eventNumber, bodyCode, range.fromSeconds, range.toSeconds, helio, found);
   } else {
     walk(*file, key, eventNumber, bodyCode, range.fromSeconds, kFullCircle, helio, found);
     walk(*file, key, eventNumber, bodyCode, 0, range.toSeconds, helio, found);

@@ -21,14 +21,18 @@ struct FoundPosition {
 };
 
 struct LongitudeRange {
-  // Whole seconds of arc, 0 to 360 * 3600, both ends included. from > to
-  // wraps past 360: from to 360, then 0 to to.
+  // Whole seconds of arc, 0 to 360 * 3600, both ends included. A range that
+  // wraps runs past 360: from to 360, then 0 to to. One that does not and
+  // whose from lies past its to holds no whole second, so nothing.
   std::int64_t fromSeconds = 0;
   std::int64_t toSeconds = 0;
+  bool wraps = false;
 };
 
 // The range in whole seconds for degrees `from` and `to`: the start rounded
 // up and the end rounded down to a whole second, as stored longitudes are.
+// It wraps when `from` lies past `to` as written: a range of degrees inside
+// one second does not, though its rounded ends cross.
 LongitudeRange longitudeRange(double fromDegrees, double toDegrees);
 
 // The matching records in key order (by longitude, and from the start of the

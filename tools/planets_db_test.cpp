@@ -342,6 +342,8 @@ TEST_F(FindTest, MatchesAFilteredExport) {
       {"1", "1281", "355", "355", 355 * 3600, 355 * 3600, false},  // one point
       {"2", "257", "359:59:59", "0:00:01", 360 * 3600 - 1, 1, false},
       {"2", "258", "9.9999", "10.0001", 10 * 3600, 10 * 3600, true},  // bounds between seconds
+      {"1", "257", "10:00:01", "10:00:01", 10 * 3600 + 1, 10 * 3600 + 1, false},  // one stored second
+      {"2", "258", "10.00005", "10.00001", 10 * 3600 + 1, 10 * 3600, false},  // all but a sliver
       {"1", "258", "100", "150", 100 * 3600, 150 * 3600, false},  // nothing
   };
   for (const Case& c : cases) {
@@ -351,6 +353,20 @@ TEST_F(FindTest, MatchesAFilteredExport) {
     EXPECT_EQ(found(args), expected) << c.event << " " << c.body << " " << c.from << ".." << c.to;
   }
   EXPECT_EQ(found({"find", base_, "--event", "1", "--body", "258", "--from", "350", "--to", "10"}).size(), 7u);
+}
+
+// A closed range that holds no whole second holds no stored longitude:
+// its ends rounded inwards cross, and that is not a range past 360.
+TEST_F(FindTest, ARangeBetweenTwoWholeSecondsFindsNothing) {
+  const std::vector<std::pair<std::string, std::string>> ranges = {
+      {"123.456789", "123.456789"}, {"10.0001", "10.0002"}, {"359.99999", "359.99999"}, {"0.0001", "0.0002"}};
+  for (const auto& [from, to] : ranges) {
+    for (const bool helio : {false, true}) {
+      std::vector<std::string> args = {"find", base_, "--event", "1", "--body", "258", "--from", from, "--to", to};
+      if (helio) args.push_back("--helio");
+      EXPECT_EQ(found(args), std::set<std::string>{}) << from << ".." << to << (helio ? " helio" : "");
+    }
+  }
 }
 
 TEST_F(FindTest, TakesABodyByItsShortNameAsPlotAndComputeDo) {
