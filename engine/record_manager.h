@@ -50,6 +50,9 @@ inline constexpr std::int16_t kStatusEndOfFile = 9;          // no record beyond
 inline constexpr std::int16_t kStatusKeyNotModifiable = 10;
 inline constexpr std::int16_t kStatusInvalidFileName = 11;
 inline constexpr std::int16_t kStatusFileNotFound = 12;      // open of a file that does not exist
+// Close: the file is closed and every record written to it is stored, but
+// its last step failed (the indexes left out while it was filled could not
+// be built or committed, on a full disk say); the next writer builds them.
 inline constexpr std::int16_t kStatusCloseError = 17;
 inline constexpr std::int16_t kStatusDiskFull = 18;
 inline constexpr std::int16_t kStatusNotLoaded = 20;         // no record manager is available

@@ -264,6 +264,10 @@ struct SqliteRecordManager::OpenFile {
   }
 
   bool transactionOpen() const { return inTransaction || inReadTransaction; }
+  // The open write group holds records written through this handle; one
+  // without holds at most the building of deferred indexes, and losing it
+  // loses no record.
+  bool groupHoldsRecords() const { return inTransaction && groupOperations > 0; }
 
   // Steps a statement that returns no row and resets it.
   static int run(const Statement& s) {
@@ -464,6 +468,9 @@ SqliteRecordManager::~SqliteRecordManager() {
   // A transaction that was never ended is abandoned: its files stay as they
   // were at begin, as if the process had died.
   if (transaction_) abortTransaction();
+  // The records first, then the indexes left out while they were filled,
+  // as a close does.
+  commitGroups(nullptr, true);
   for (OpenFile* f : inOpeningOrder())
     if (f->lostStatus == kStatusOk) buildDeferredIndexes(f, f->deferred);
   commitGroups(nullptr, true);
@@ -509,13 +516,21 @@ SqliteRecordManager::GroupCommit SqliteRecordManager::commitGroups(const OpenFil
   for (OpenFile* f : inOpeningOrder()) {
     const bool writing = f->inTransaction;
     if (!writing && !(f->inReadTransaction && (endReads || f == caller))) continue;
+    const bool records = f->groupHoldsRecords();
     std::int16_t st = kStatusOk;
-    if (writing && lost) {
+    if (writing && lost && records) {
       // A file opened earlier lost its group: this one may hold what was
       // derived from those writes, and must not outlive them.
       f->rollback();
       st = kStatusWritesLost;
-    } else if (f->commit() != kStatusOk && writing) {
+    } else if (const std::int16_t committed = f->commit(); committed != kStatusOk && writing) {
+      if (!records) {
+        // Only an index build was lost: every record stays as committed and
+        // the index is missed again (the rollback read which), to be built
+        // by the next writer. The caller learns it; nothing is sticky.
+        if (f == caller) result.caller = committed;
+        continue;
+      }
       st = kStatusWritesLost;
       lost = true;
     }
@@ -539,7 +554,8 @@ void SqliteRecordManager::dropGroupsAfter(const OpenFile* lostFile) {
 }
 
 std::int16_t SqliteRecordManager::failedWrite(OpenFile* f, int rc) {
-  if (!f->noteFailedWrite()) return mapError(rc, true);
+  const bool records = f->groupHoldsRecords();
+  if (!f->noteFailedWrite() || !records) return mapError(rc, true);
   // SQLite rolled the file's whole group back (disk full, I/O error).
   f->lostStatus = kStatusWritesLost;
   dropGroupsAfter(f);
@@ -709,19 +725,33 @@ std::int16_t SqliteRecordManager::createFile(Call& c) {
 
 std::int16_t SqliteRecordManager::closeFile(std::uint8_t* positionBlock, OpenFile* f) {
   const std::uint32_t slot = loadU32(positionBlock + kBlockSlot);
-  // The indexes left out while the file was filled are built in its last group.
-  const std::int16_t built = f->lostStatus == kStatusOk ? buildDeferredIndexes(f, f->deferred) : kStatusOk;
   std::memset(positionBlock, 0, kPositionBlockSize);
-  if (transaction_ && f->inTransaction) {
-    // Its writes belong to the transaction: end or abort settles them.
-    f->detached = true;
-    return f->lostStatus != kStatusOk ? f->lostStatus : built;
-  }
-  std::int16_t st = f->lostStatus != kStatusOk ? f->lostStatus : built;
+  std::int16_t st = f->lostStatus;
   if (transaction_) {
+    // The indexes left out while the file was filled are built inside the
+    // transaction, which settles them with the records.
+    const std::int16_t built = st == kStatusOk ? buildDeferredIndexes(f, f->deferred) : kStatusOk;
+    if (f->inTransaction) {
+      // Its writes belong to the transaction: end or abort settles them.
+      f->detached = true;
+      return st != kStatusOk ? st : built;
+    }
     f->rollback();  // a read snapshot at most
-  } else if (const std::int16_t commitStatus = commitGroups(f, false).caller; st == kStatusOk) {
-    st = commitStatus;
+    files_[slot - 1].reset();
+    return st != kStatusOk ? st : built;
+  }
+  // The records first, in a commit of their own: an index that cannot be
+  // built at the end (a full disk) must not take the file's last records
+  // with it.
+  if (const std::int16_t committed = commitGroups(f, false).caller; st == kStatusOk) st = committed;
+  if (st == kStatusOk && f->deferred != 0) {
+    // Then the indexes left out while the file was filled. Where they cannot
+    // be built or committed, every record is stored all the same and the
+    // next writer builds them: the close says that it did not finish (17),
+    // not that writes were lost.
+    std::int16_t built = buildDeferredIndexes(f, f->deferred);
+    if (const std::int16_t committed = commitGroups(f, false).caller; built == kStatusOk) built = committed;
+    if (built != kStatusOk) st = kStatusCloseError;
   }
   files_[slot - 1].reset();
   return st;

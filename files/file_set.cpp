@@ -84,11 +84,18 @@ std::string lineSafe(std::string_view text) {
   return out;
 }
 
+bool lostNothing(const RecordManagerFailure& failure) {
+  return failure.status == kStatusCloseError && failure.operation == kOpClose;
+}
+
 std::string failureText(const RecordManagerFailure& failure) {
   return "record manager status " + std::to_string(failure.status) + " (" +
          lineSafe(failure.statusText) + "), operation " + std::to_string(failure.operation) + " (" +
          lineSafe(failure.operationText) + "), file " + lineSafe(failure.fileName) +
          (failure.status == kStatusWritesLost ? ": the results written to it since its last commit were not stored"
+          : lostNothing(failure)
+              ? ": every result written to it is stored, but building its indexes at the close failed; the next "
+                "run that writes it builds them"
           : failure.status == kStatusOperationNotAllowed
               ? ": it cannot be written in WAL mode on this file system (no shared memory), and nothing was "
                 "written to it"

@@ -80,6 +80,10 @@ struct RecordManagerFailure {
   std::string fileName;
 };
 
+// The failure lost nothing: a close that did not finish its last step after
+// every record of the file was stored (kStatusCloseError).
+bool lostNothing(const RecordManagerFailure& failure);
+
 // The failure on one line: the status number and text, the operation number
 // and text, and the file name. Control characters of the file name are shown
 // as '?', so it stays one line.

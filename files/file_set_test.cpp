@@ -498,5 +498,35 @@ TEST_F(FileSetTest, ResultsThatCannotBeCommittedAreNamedAsNotStored) {
   EXPECT_EQ(statFile(engine_, config_.dataDirectory + kPositionsFileName).recordCount, 0u);
 }
 
+// The records of a file are committed before the indexes left out while it
+// was filled are built at its close. A build that cannot be committed then
+// (the disk full by now) loses no record: the close says that it did not
+// finish (17), and the line says every result is stored, never that results
+// were lost.
+TEST_F(FileSetTest, AnIndexBuildThatFailsAtTheCloseLosesNoResult) {
+  testing::FailingVfs vfs;
+  ASSERT_EQ(open(), FileSetOpening::open);
+  for (std::uint8_t object = 1; object <= 3; ++object) {
+    std::memset(files_.positions->recordBuffer(), 0, files_.positions->recordLength());
+    files_.positions->recordBuffer()[0] = object;
+    ASSERT_EQ(files_.positions->insert(), kStatusOk);
+  }
+  // The first close of the set commits every file's group: the records are in.
+  ASSERT_EQ(files_.resultsInfo->close(), kStatusOk);
+  vfs.failWrites("PLANETS.TMP-wal");
+  closeFileSet(files_);
+  vfs.heal();
+  ASSERT_GT(vfs.failures(), 0);
+  ASSERT_TRUE(files_.failure);
+  EXPECT_EQ(files_.failure->status, kStatusCloseError);
+  EXPECT_EQ(files_.failure->operation, kOpClose);
+  EXPECT_EQ(files_.failure->fileName, config_.dataDirectory + kPositionsFileName);
+  EXPECT_TRUE(lostNothing(*files_.failure));
+  const std::string line = failureText(*files_.failure);
+  EXPECT_NE(line.find("every result written to it is stored"), std::string::npos) << line;
+  EXPECT_EQ(line.find("not stored"), std::string::npos) << line;
+  EXPECT_EQ(statFile(engine_, config_.dataDirectory + kPositionsFileName).recordCount, 3u);
+}
+
 }  // namespace
 }  // namespace planets

@@ -284,6 +284,8 @@ Exit codes:
   1    wrong invocation, or ORNICA.CFG missing or unreadable
   2    an input file missing, or a result file that cannot be created or used
   3    the record manager failed; the files were closed
+  4    every result stored, but a result file was not closed cleanly (its
+       indexes are built by the next run that writes it)
   129, 130, 143
        stopped by SIGHUP, SIGINT or SIGTERM after the current object,
        everything before it stored

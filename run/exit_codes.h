@@ -10,6 +10,9 @@ enum class ExitCode : int {
   usage = 1,          // wrong invocation or an unreadable ORNICA.CFG (the banner is shown)
   missingFile = 2,    // an input file missing, or a result file that cannot be created or used
   recordManager = 3,  // a reported record-manager failure ended the run
+  // Every result stored, but a result file's close did not finish (its
+  // indexes, say, are left to the next run): readable, not cleanly closed.
+  notClosedCleanly = 4,
   // Stopped by a signal after the current object, everything stored: 128 plus
   // the signal's number, as a shell reports a command the signal ended, so
   // that a script that runs under `set -e` stops as well.

@@ -89,7 +89,7 @@ Ending endingOf(const SessionResult& result, const Configuration& config) {
     ending.lines.push_back(runSummary(walk, result.seconds));
   }
   if (result.failure) {
-    ending.code = ExitCode::recordManager;
+    ending.code = lostNothing(*result.failure) ? ExitCode::notClosedCleanly : ExitCode::recordManager;
     ending.lines.push_back(failureText(*result.failure));
   }
   return ending;

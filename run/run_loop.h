@@ -39,6 +39,9 @@ enum class WalkEnd {
   escape,   // Esc, with objects left
   signal,   // a stop signal (run/stop_signals.h), with objects left
   failure,  // a record-manager failure stopped the files' policy
+  // Every object walked and every result stored, but a file's close did
+  // not finish (kStatusCloseError): set by the caller after the closes.
+  notClosedCleanly,
 };
 
 // How far a walk went, and what its steps did.

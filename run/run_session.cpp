@@ -87,7 +87,11 @@ SessionResult runSession(const SessionRequest& request, Screen& screen) {
   // stored is not a normal end.
   closeFileSet(files);
   result.failure = files.failure;
-  if (files.failure && result.walk.end == WalkEnd::normal) result.walk.end = WalkEnd::failure;
+  if (files.failure && result.walk.end == WalkEnd::normal) {
+    // A close that lost nothing after every object was walked is told apart
+    // from a failure that cost results.
+    result.walk.end = lostNothing(*files.failure) ? WalkEnd::notClosedCleanly : WalkEnd::failure;
+  }
   result.walk.counts.deleted += recordsDeleted(files.houseSystemChange);
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   result.signal = stopSignal();
