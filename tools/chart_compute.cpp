@@ -39,13 +39,18 @@ DbExitCode reportCompute(const ComputeRequest& request, const SessionRequest& se
     case SessionStop::walked:
       break;
   }
-  if (result.failure) fail(failureText(*result.failure) + "; the run stopped there");
+  if (result.failure && !lostNothing(*result.failure)) fail(failureText(*result.failure) + "; the run stopped there");
   if (const std::string change = houseSystemChangeLine(result.houseSystemChange); !change.empty()) {
     err << "planets-db compute: " << change << "\n";
   }
   const std::size_t bodies = request.bodies.size();
   err << "planets-db compute: " << bodies << (bodies == 1 ? " body" : " bodies") << " at event "
       << request.eventNumber << "; " << runSummary(result.walk, result.seconds) << "\n";
+  if (result.failure) {
+    // Nothing was lost: the summary stands, and the line names the file.
+    err << "planets-db compute: " << failureText(*result.failure) << "\n";
+    return DbExitCode::notClosedCleanly;
+  }
   return stoppedOrOk(result.signal);
 }
 

@@ -862,7 +862,8 @@ void printOverview(std::ostream& out) {
     std::snprintf(buf, sizeof buf, "  %-8s %s\n", s.name, s.summary);
     out << buf;
   }
-  out << "\nExit codes: 0 done, 1 wrong invocation, 2 bad input or a file that cannot be used.\n";
+  out << "\nExit codes: 0 done, 1 wrong invocation, 2 bad input or a file that cannot be used,\n"
+         "4 every result of compute stored but a result file not closed cleanly.\n";
 }
 
 }  // namespace
