@@ -40,7 +40,7 @@ enum class WalkEnd {
   signal,   // a stop signal (run/stop_signals.h), with objects left
   failure,  // a record-manager failure stopped the files' policy
   // Every object walked and every result stored, but a file's close did
-  // not finish (kStatusCloseError): set by the caller after the closes.
+  // not finish (files/file_set.h, lostNothing): set after the closes.
   notClosedCleanly,
 };
 
