@@ -21,6 +21,7 @@
 #include "files/file_set.h"
 #include "tests/support/binaries.h"
 #include "tests/support/process.h"
+#include "tests/support/server.h"
 #include "tools/cli.h"
 #include "tools/db_base.h"
 #include "tools/db_test_support.h"
@@ -28,6 +29,8 @@
 
 namespace planets::tools {
 namespace {
+
+using ::planets::test::initArgs;
 
 namespace fs = std::filesystem;
 
@@ -60,7 +63,7 @@ long fileSize(const std::string& path) {
 
 // A base made by planets-db with the sample towns.
 std::string makeBase(const std::string& base) {
-  EXPECT_EQ(db({"init", base}).code, 0);
+  EXPECT_EQ(db(initArgs(base)).code, 0);
   EXPECT_EQ(db({"import", base, "towns", sampleTowns()}).code, 0);
   return withSeparator(base);
 }
@@ -81,6 +84,9 @@ std::string makeBase(const std::string& base) {
 class KilledImport : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // The trials copy the base directory and watch its write-ahead log: kills
+    // of the server's imports and runs are tried by tests/reliability.
+    PLANETS_SQLITE_BASES_ONLY("the trials copy SQLite files and watch their write-ahead log");
     dir_ = new TempDir;
     before_ = makeBase(dir_->path() + "/before");
     ASSERT_EQ(db({"sample", before_, "--objects", "2000", "--seed", "7"}).code, 0);
@@ -98,6 +104,7 @@ class KilledImport : public ::testing::Test {
     ASSERT_NE(*eventsBefore_, *eventsAfter_);
     ASSERT_NE(*objectsBefore_, *objectsAfter_);
   }
+  void SetUp() override { PLANETS_SQLITE_BASES_ONLY("the trials copy SQLite files and watch their write-ahead log"); }
   static void TearDownTestSuite() {
     delete eventsBefore_;
     delete objectsBefore_;
@@ -316,6 +323,7 @@ TEST_F(ImportTest, EventsOfMissingObjectsBringThemAndAreComputed) {
 // fit the 79 characters of ORNICA.CFG, copied with everything in it: the
 // copy's runs and imports write into the copy.
 TEST(RelocatableBase, ACopiedBaseWritesIntoItsOwnDataDirectory) {
+  PLANETS_SQLITE_BASES_ONLY("a copied server base names the same schema: planets-db copy moves those");
   if (!fs::exists(planetsBinary())) GTEST_SKIP() << "no planets binary at " << planetsBinary();
   TempDir dir;
   const std::string deep = dir.path() + "/" + std::string(60, 'a') + "/" + std::string(60, 'b');

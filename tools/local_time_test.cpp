@@ -24,10 +24,13 @@
 #include "tests/support/binaries.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/server.h"
 #include "tools/table_text.h"
 
 namespace planets::tools {
 namespace {
+
+using ::planets::test::initArgs;
 
 using ::planets::test::RunResult;
 
@@ -40,7 +43,7 @@ class LocalTimeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     base_ = dir_.file("base/");
-    ASSERT_EQ(db({"init", base_, "--house-system", "2"}).exitCode, 0);
+    ASSERT_EQ(db(initArgs(base_, {"--house-system", "2"})).exitCode, 0);
     ASSERT_EQ(db({"import", base_, "towns", ::planets::test::sourceFile("tools/sample/towns.csv")}).exitCode, 0);
     ASSERT_EQ(db({"import", base_, "objects", input("objects.csv", "object\n1\n2\n")}).exitCode, 0);
   }
@@ -249,6 +252,8 @@ TEST_F(LocalTimeTest, AnEventWhoseUtAHostChangedIsExportedInUt) {
             0);
   // The host moves events 1 and 2 by an hour, in the bytes it owns.
   BaseEngine engine;
+  std::string why;
+  ASSERT_TRUE(engine.choose(base_, why)) << why;  // the base's own engine: SQLite or the test server
   ErrorPolicy policy;
   RecordFile events(base_ + "data/" + kEventsFileName, engine.manager(), policy);
   ASSERT_EQ(events.open(), 0);

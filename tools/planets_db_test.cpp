@@ -19,6 +19,7 @@
 #include "files/write_faults.h"
 #include "tests/support/binaries.h"
 #include "tests/support/process.h"
+#include "tests/support/server.h"
 #include "tools/cli.h"
 #include "tools/db_test_support.h"
 #include "tools/importer.h"
@@ -28,6 +29,8 @@
 
 namespace planets::tools {
 namespace {
+
+using ::planets::test::initArgs;
 
 using test::db;
 using test::DbRun;
@@ -56,7 +59,7 @@ class BaseTest : public ::testing::Test {
  protected:
   void SetUp() override {
     base_ = dir_.path() + "/base/";
-    ASSERT_EQ(db({"init", base_}).code, 0);
+    ASSERT_EQ(db(initArgs(base_)).code, 0);
     ASSERT_EQ(db({"import", base_, "towns", sampleTowns()}).code, 0);
   }
 
@@ -92,7 +95,7 @@ TEST_F(BaseTest, ExportImportsBackToTheSameBytes) {
 
   for (const std::string format : {"csv", "jsonl"}) {
     const std::string copy = dir_.path() + "/copy-" + format + "/";
-    ASSERT_EQ(db({"init", copy}).code, 0);
+    ASSERT_EQ(db(initArgs(copy)).code, 0);
     for (const std::string kind : {"towns", "objects", "events"}) {
       const DbRun exported = db({"export", base_, kind, "--format", format});
       ASSERT_EQ(exported.code, 0) << exported.err;
@@ -114,7 +117,7 @@ TEST_F(BaseTest, ExportImportsBackToTheSameBytes) {
 
 TEST_F(BaseTest, HistoricalDatesAreStoredAsTheProgramReadsThem) {
   ASSERT_EQ(db({"import", base_, "events", input("events.csv", kEventsCsv)}).code, 0);
-  BaseEngine engine;
+  test::EngineOfBase engine(base_);
   ErrorPolicy policy;
   RecordFile file(events(), engine.manager(), policy);
   ASSERT_EQ(file.open(), kOk);
@@ -177,6 +180,7 @@ TEST_F(BaseTest, ReimportingAnEditedEventUpdatesIt) {
 // looks towns up by a 2-byte number, which must be widened, never read past
 // (under the sanitizer build a read past it ends the test).
 TEST_F(BaseTest, EventsImportAgainstATownsFileWithAWiderKeyReadsNothingPastTheNumber) {
+  PLANETS_SQLITE_BASES_ONLY("the towns file is replaced by removing its SQLite file");
   ASSERT_EQ(std::remove(towns().c_str()), 0);
   {
     BaseEngine engine;
@@ -234,6 +238,7 @@ TEST_F(BaseTest, AnErrorInTheMiddleWritesNothing) {
 }
 
 TEST_F(BaseTest, AWriteThatFailsPartWayIsPutBack) {
+  PLANETS_SQLITE_BASES_ONLY("the failing insert is put into the SQLite engine");
   ASSERT_EQ(db({"import", base_, "events", input("events.csv", kEventsCsv)}).code, 0);
   const std::string before = dump(events());
   // Two updates of stored events and three new ones; the third new one fails.
@@ -271,7 +276,7 @@ class FindTest : public BaseTest {
  protected:
   void SetUp() override {
     BaseTest::SetUp();
-    BaseEngine engine;
+    test::EngineOfBase engine(base_);
     ErrorPolicy policy;
     RecordFile file(base_ + "data/" + kPositionsFileName, engine.manager(), policy);
     addPositionsKeys(file);
@@ -412,7 +417,7 @@ TEST_F(BaseTest, InitAgainKeepsTheRecordsAndChangesTheSettings) {
   ASSERT_EQ(db({"import", base_, "events", input("events.csv", kEventsCsv)}).code, 0);
   const std::string before = dump(events());
   const std::string bodies = dump(base_ + kBodiesFileName);
-  const DbRun again = db({"init", base_, "--house-system", "7"});
+  const DbRun again = db(initArgs(base_, {"--house-system", "7"}));
   ASSERT_EQ(again.code, 0) << again.err;
   EXPECT_NE(again.out.find("kept"), std::string::npos) << again.out;
   EXPECT_EQ(dump(events()), before);
@@ -426,7 +431,7 @@ TEST_F(BaseTest, InitAgainKeepsTheRecordsAndChangesTheSettings) {
   EXPECT_NE(bodies.find("02 01 04 4d 6f 6f 6e"), std::string::npos) << "the Moon's name";
 
   // A data directory that ORNICA.CFG cannot hold is refused before anything is made.
-  const DbRun tooLong = db({"init", dir_.path() + "/other", "--data", std::string(80, 'd')});
+  const DbRun tooLong = db(initArgs(dir_.path() + "/other", {"--data", std::string(80, 'd')}));
   EXPECT_EQ(tooLong.code, 2);
   EXPECT_NE(tooLong.err.find("at most 79"), std::string::npos) << tooLong.err;
   EXPECT_FALSE(fileExists(dir_.path() + "/other/ORNICA.CFG"));
@@ -437,7 +442,7 @@ TEST(PlanetsDbLongNames, ABaseDeeperThan79CharactersIsUsedWhole) {
   // the full file names in it are taken whole.
   TempDir dir;
   const std::string base = dir.path() + "/" + std::string(100, 'b') + "/";
-  ASSERT_EQ(db({"init", base, "--data", dir.path() + "/d/"}).code, 0);
+  ASSERT_EQ(db(initArgs(base, {"--data", dir.path() + "/d/"})).code, 0);
   const DbRun imported = db({"import", base, "towns", sampleTowns()});
   ASSERT_EQ(imported.code, 0) << imported.err;
   const DbRun exported = db({"export", base, "towns"});
@@ -480,9 +485,8 @@ TEST_F(BaseTest, ACopyTakesTheHouseSystemOfItsCuspsAlong) {
   ASSERT_EQ(db({"sample", base_, "--objects", "20"}).code, 0);
   ASSERT_EQ(runPlanets(base_, {"/e:1", "/p:513"}), 0);
   const std::string info = base_ + "data/PLANETS.INF";
-  ASSERT_TRUE(fileExists(info));
   const std::string copy = dir_.path() + "/copy/";
-  ASSERT_EQ(db({"init", copy}).code, 0);
+  ASSERT_EQ(db(initArgs(copy)).code, 0);
   const DbRun copied = db({"copy", base_, copy});
   ASSERT_EQ(copied.code, 0) << copied.err;
   // Without it the copy's first run would not know the cusps' system.

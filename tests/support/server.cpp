@@ -20,6 +20,13 @@ EngineKind e2eEngine() {
   return engine != nullptr && std::string(engine) == "postgres" ? EngineKind::postgres : EngineKind::sqlite;
 }
 
+std::vector<std::string> initArgs(const std::string& base, const std::vector<std::string>& more) {
+  std::vector<std::string> args = {"init", base};
+  args.insert(args.end(), more.begin(), more.end());
+  if (e2eEngine() == EngineKind::postgres) args.insert(args.end(), {"--engine", testServer()});
+  return args;
+}
+
 void dropServerSchema(const std::string& schema) {
   if (testServer().empty()) return;
   PGconn* c = PQconnectdb(testServer().c_str());

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace planets::test {
 
@@ -26,6 +27,11 @@ std::string engineName(const ::testing::TestParamInfo<EngineKind>& info);
 // PLANETS_E2E_ENGINE=postgres (the second CTest run of those tests, named
 // *.Postgres) puts them on the test server; otherwise SQLite.
 EngineKind e2eEngine();
+
+// The arguments of `planets-db init BASE more...` that make the base on
+// the engine of this run: with `--engine` and the test server in a
+// *.Postgres run.
+std::vector<std::string> initArgs(const std::string& base, const std::vector<std::string>& more = {});
 
 // Removes a schema of the test server with everything in it (nothing
 // without a server).
