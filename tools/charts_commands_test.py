@@ -517,6 +517,30 @@ class PicturesTest(Bases):
         self.assertIn("no Moon is stored at event 2", r.stderr)
         db("plot", a, "--event", "1", "--body", "moon", "--bins", "24", expect=1)
 
+    def test_output_is_never_written_through_a_planted_link(self):
+        # A link planted where a side file used to be made (FILE.new) must
+        # not be followed: the picture replaces FILE, the link's target and
+        # the link stay as they were, and no side file is left behind.
+        a = self.base("a", objects=12)
+        db("compute", a, "--event", "1", "--bodies", "sun,moon")
+        obj = rows(db("export", a, "positions").stdout)[0]["object"]
+        victim = os.path.join(self.tmp, "victim")
+        for name, args in (("wheel.svg", ("chart", a, "--object", obj, "--event", "1")),
+                           ("moon.svg", ("plot", a, "--event", "1", "--body", "moon"))):
+            with self.subTest(command=args[0]):
+                with open(victim, "w") as f:
+                    f.write("keep me")
+                path = os.path.join(self.tmp, name)
+                os.symlink(victim, path + ".new")
+                before = set(os.listdir(self.tmp))
+                db(*args, "--output", path)
+                with open(victim) as f:
+                    self.assertEqual(f.read(), "keep me")
+                self.assertTrue(os.path.islink(path + ".new"))
+                with open(path, encoding="utf-8") as f:
+                    svg_elements(f.read())
+                self.assertEqual(set(os.listdir(self.tmp)), before | {name})
+
 
 for _case in [c for c in list(globals().values())
               if isinstance(c, type) and issubclass(c, Bases) and c is not Bases]:

@@ -24,6 +24,7 @@
 #include "tools/db_base.h"
 #include "tools/exporter.h"
 #include "tools/finder.h"
+#include "tools/side_file.h"
 #include "tools/importer.h"
 #include "tools/input_layouts.h"
 #include "tools/sample_data.h"
@@ -178,19 +179,6 @@ DataDirectory dataDirectoryOption(const Arguments& a, const std::string& base) {
   }
   data.cp866 = *cp866;
   return data;
-}
-
-// Writes `bytes` to `path` through a side file and a rename, so that a
-// reader never sees half of it.
-void replaceFile(const std::string& path, const std::string& bytes) {
-  const std::string side = path + ".new";
-  std::ofstream f(side, std::ios::binary | std::ios::trunc);
-  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  f.close();
-  if (!f) fail(side + ": cannot be written");
-  std::error_code ec;
-  fs::rename(side, path, ec);
-  if (ec) fail(path + ": cannot be written (" + ec.message() + ")");
 }
 
 // ORNICA.CFG with the two fields set: the bytes the host keeps beyond them
@@ -409,17 +397,7 @@ void writePicture(const Arguments& a, const std::string& svg, std::ostream& out)
     out << svg;
     return;
   }
-  const std::string side = *path + ".new";
-  std::ofstream f(side, std::ios::binary | std::ios::trunc);
-  f << svg;
-  f.close();
-  std::error_code ec;
-  if (!f) {
-    fs::remove(side, ec);
-    fail(*path + ": cannot be written");
-  }
-  fs::rename(side, *path, ec);
-  if (ec) fail(*path + ": cannot be written (" + ec.message() + ")");
+  replaceFile(*path, svg);
 }
 
 DbExitCode commandChart(const Arguments& a, std::ostream& out, std::ostream&) {
