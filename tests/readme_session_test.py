@@ -13,6 +13,11 @@ import unittest
 
 BUILD = os.path.abspath(os.environ.get("PLANETS_BINARY_DIR", "build"))
 SOURCE = os.path.abspath(os.environ.get("PLANETS_SOURCE_DIR", "."))
+# PLANETS_E2E_ENGINE=postgres (the test's .Postgres run): the session's base
+# is made in the PostgreSQL test server that PLANETS_TEST_PG names.
+ON_SERVER = os.environ.get("PLANETS_E2E_ENGINE") == "postgres"
+SERVER = os.environ.get("PLANETS_TEST_PG", "")
+NO_SERVER = "PLANETS_TEST_PG is not set: the tests on a PostgreSQL base run only under scripts/with-postgres.sh"
 
 
 def worked_example():
@@ -42,6 +47,18 @@ def session_lines():
     return lines
 
 
+def dumped_records(text):
+    """The records of a planets-db dump, as bytes."""
+    records, current = [], None
+    for line in text.splitlines():
+        if line.startswith("record "):
+            current = bytearray()
+            records.append(current)
+        elif current is not None and line[:4].isalnum() and line[4:6] == "  ":
+            current.extend(bytes.fromhex(line[6:]))
+    return [bytes(r) for r in records]
+
+
 class ReadmeSession(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="planets-readme-")
@@ -57,6 +74,8 @@ class ReadmeSession(unittest.TestCase):
         for line in lines:
             # The README's build/ is wherever this build is.
             command = re.sub(r"^build/", BUILD + "/", line)
+            if ON_SERVER and " init mybase" in line:
+                command += " --engine '" + SERVER + "'"
             r = subprocess.run(["sh", "-c", command], cwd=self.dir, stdin=subprocess.DEVNULL,
                                capture_output=True, text=True)
             self.assertEqual(r.returncode, 0, f"{line}\n{r.stdout}\n{r.stderr}")
@@ -79,21 +98,31 @@ class ReadmeSession(unittest.TestCase):
             self.assertGreater(os.path.getsize(os.path.join(self.dir, made)), 0, made)
 
         # The worked example of docs/record-files.md is a record of this
-        # session, byte for byte (read as the document says: immutable, so
-        # that no -shm or -wal file is left).
+        # session, byte for byte, on either engine.
         moon, mercury = worked_example()
         data_dir = os.path.join(self.dir, "mybase", "data")
-        db = sqlite3.connect("file:" + os.path.join(data_dir, "PLANETS.TMP") + "?immutable=1", uri=True)
+        dump = subprocess.run([BUILD + "/tools/planets-db", "dump", os.path.join(data_dir, "PLANETS.TMP")],
+                              stdin=subprocess.DEVNULL, capture_output=True, text=True)
+        self.assertEqual(dump.returncode, 0, dump.stderr)
         records = {}
-        for (data,) in db.execute("SELECT data FROM rf_record"):
+        for data in dumped_records(dump.stdout):
             (obj,) = struct.unpack_from("<i", data, 0)
             event, body = struct.unpack_from("<HH", data, 8)
             records[(obj, event, body)] = data
-        db.close()
         self.assertEqual(records[(1, 1, 258)].hex().upper(), moon)
         self.assertEqual(records[(1, 1, 259)][32:36].hex().upper(), mercury)
+        if ON_SERVER:
+            return
+        # Read as the document says (immutable, so that no -shm or -wal file
+        # is left), the SQLite file holds the same record.
+        db = sqlite3.connect("file:" + os.path.join(data_dir, "PLANETS.TMP") + "?immutable=1", uri=True)
+        stored = [data for (data,) in db.execute("SELECT data FROM rf_record")]
+        db.close()
+        self.assertIn(records[(1, 1, 258)], stored)
         self.assertEqual(sorted(n for n in os.listdir(data_dir) if n.startswith("PLANETS.TMP")), ["PLANETS.TMP"])
 
-
 if __name__ == "__main__":
+    if ON_SERVER and not SERVER:
+        print(NO_SERVER)
+        raise SystemExit(0)
     unittest.main()
