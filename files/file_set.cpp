@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "engine/pg_engine.h"
 #include "engine/record_manager.h"
 #include "files/results_info.h"
 
@@ -168,7 +169,10 @@ OpenOutcome checkInputs(const std::string& baseDirectory, const Configuration& c
   const std::string& data = config.dataDirectory;
   const std::string inputs[] = {data + kObjectsFileName, data + kEventsFileName,
                                 baseDirectory + kTownsFileName, baseDirectory + kBodiesFileName};
-  if (!isDirectory(directoryOfPrefix(data))) {
+  // Record files in SQLite live in the data directory; a server keeps them
+  // in its schema, and a server base needs no data directory on disk.
+  const bool filesOnDisk = dynamic_cast<const PgRecordManager*>(&engine) == nullptr;
+  if (filesOnDisk && !isDirectory(directoryOfPrefix(data))) {
     return {FileSetOpening::inputMissing, inputs[0], kStatusFileNotFound};
   }
   // Every status comes back: only a missing file is answered here.

@@ -233,15 +233,12 @@ void openOrCreateInputFile(RecordFile& file, const char* name, std::ostream& out
 // kept naming the base's schema (`kept`, BaseEngine::uriToKeep). A base that
 // names another engine already is not moved by init: that is what copy is
 // for; the same URI again, as given or as kept, is no change.
-void writeEngineConf(const std::string& base, const std::string& given, const std::string& kept) {
+void checkEngineConf(const std::string& base, const std::string& given, const std::string& kept) {
   const std::string path = base + kEngineConfFileName;
-  {
-    std::ifstream existing(path);
-    std::string line;
-    if (existing && std::getline(existing, line) && line != given && line != kept)
-      fail(path + ": names another engine already; planets-db copy moves a base between engines");
-  }
-  replaceFile(path, kept + "\n");
+  std::ifstream existing(path);
+  std::string line;
+  if (existing && std::getline(existing, line) && line != given && line != kept)
+    fail(path + ": names another engine already; planets-db copy moves a base between engines");
 }
 
 // The four input files, each kept when it exists and made empty otherwise;
@@ -266,20 +263,34 @@ DbExitCode commandInit(const Arguments& a, std::ostream& out, std::ostream&) {
   BaseEngine engine;
   const auto uri = a.value("engine");
   if (std::string why; uri && !engine.chooseUri(base, *uri, why)) usageError("--engine: " + why);
-  makeDirectory(base);
-  if (uri) {
-    writeEngineConf(base, *uri, engine.uriToKeep(*uri));
-  } else if (std::string why; !engine.choose(base, why)) {
-    fail(why);
-  }
-  makeDirectory(data.path);
-
   const std::string configPath = base + kConfigFileName;
+  auto wrote = [&] {
+    out << "wrote " << configPath << " (data directory " << data.stored << ", house system " << int{houseSystem}
+        << ", record files in " << engine.describe() << ")\n";
+  };
+  if (uri) {
+    // The record files on the server first: a server that cannot be
+    // reached, or refuses, leaves nothing here (no ENGINE.CONF that would
+    // then refuse the corrected init).
+    const std::string kept = engine.uriToKeep(*uri);
+    checkEngineConf(base, *uri, kept);
+    std::ostringstream made;
+    makeInputFiles(base, data.path, engine, made);
+    makeDirectory(base);
+    replaceFile(base + kEngineConfFileName, kept + "\n");
+    makeDirectory(data.path);
+    writeConfiguration(configPath, data, houseSystem);
+    replaceFile(base + kRelativeDataMarkerName, kRelativeDataMarkerText);
+    wrote();
+    out << made.str();
+    return DbExitCode::ok;
+  }
+  makeDirectory(base);
+  if (std::string why; !engine.choose(base, why)) fail(why);
+  makeDirectory(data.path);
   writeConfiguration(configPath, data, houseSystem);
   replaceFile(base + kRelativeDataMarkerName, kRelativeDataMarkerText);
-  out << "wrote " << configPath << " (data directory " << data.stored << ", house system " << int{houseSystem}
-      << ", record files in " << engine.describe() << ")\n";
-
+  wrote();
   makeInputFiles(base, data.path, engine, out);
   return DbExitCode::ok;
 }
