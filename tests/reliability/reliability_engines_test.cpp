@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/pg_engine.h"
 #include "tests/reliability/reliability_support.h"
+#include "tests/support/temp_dir.h"
 
 namespace planets::reliability {
 namespace {
@@ -106,13 +108,59 @@ TEST_F(Engines, AServerBaseFindsItsFilesFromAnotherDirectory) {
   EXPECT_EQ(reinit.exitCode, 0) << reinit.err;
 }
 
-TEST_F(Engines, AUriWithAPasswordIsRefusedAndNothingIsWritten) {
-  const std::string base = std::filesystem::temp_directory_path() / ("planets-engines-" + std::to_string(::getpid()));
-  const RunResult r = runTool(dbToolPath(), {"init", base, "--engine", "postgresql://ann:secret@db.invalid/astro"});
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.err.find("password"), std::string::npos) << r.err;
-  EXPECT_EQ(r.err.find("secret"), std::string::npos) << r.err;
-  EXPECT_FALSE(fileExists(base));
+// The test server's URI with another database name.
+std::string withDatabase(const std::string& uri, const std::string& database) {
+  const std::size_t slash = uri.find("///");
+  const std::size_t query = uri.find('?');
+  if (slash == std::string::npos) return "";
+  return uri.substr(0, slash + 3) + database + (query == std::string::npos ? "" : uri.substr(query));
+}
+
+// An init that is refused or cannot reach its server writes nothing: no
+// directory, no ENGINE.CONF that would refuse the corrected init.
+TEST_F(Engines, AnInitRefusedOrUnreachedWritesNothing) {
+  const std::string missing = withDatabase(testServer(), "planets_no_such_database");
+  ASSERT_NE(missing, "") << testServer();
+  const struct {
+    std::string uri;
+    int exitCode;
+    const char* says;
+  } cases[] = {
+      {"postgresql://ann:secret@db.invalid/astro", 1, "password"},
+      {missing, 2, "does not exist"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.says);
+    test::TempDir dir("planets-engines");
+    const std::string base = dir.file("base");
+    const RunResult r = runTool(dbToolPath(), {"init", base, "--engine", c.uri});
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("secret"), std::string::npos) << r.err;
+    EXPECT_FALSE(fileExists(base));
+    const RunResult corrected = runTool(dbToolPath(), {"init", base, "--engine", testServer()});
+    EXPECT_EQ(corrected.exitCode, 0) << corrected.err;
+    test::dropServerSchema(pgSchemaForBase(base));
+  }
+}
+
+// A server base holds on disk only ORNICA.CFG, ENGINE.CONF and the marker:
+// without a data directory the runs of planets and compute open it as
+// export does, and leave nothing on the disk.
+TEST_F(Engines, AServerBaseWithoutADataDirectoryIsRunAsItIsExported) {
+  SampleBase b(20, 2, /*onServer=*/true);
+  std::filesystem::remove_all(b.data());
+  const RunResult run = b.run(kTwoPairs);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const RunResult compute = runTool(dbToolPath(), {"compute", b.base(), "--event", "1", "--bodies", "sun,moon"});
+  ASSERT_EQ(compute.exitCode, 0) << compute.err;
+  EXPECT_NE(compute.err.find("20 results computed"), std::string::npos) << compute.err;
+  const RunResult exported = runTool(dbToolPath(), {"export", b.base(), "positions"});
+  ASSERT_EQ(exported.exitCode, 0) << exported.err;
+  // The header, the Sun and the Moon at event 1 of every object, and the
+  // Ascendant at event 2 of those whose event has a time and a place.
+  EXPECT_GT(lines(exported.out).size(), 1u + 20 * 2) << exported.out;
+  EXPECT_FALSE(fileExists(b.data()));
 }
 
 }  // namespace

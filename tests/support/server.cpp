@@ -31,6 +31,7 @@ void dropServerSchema(const std::string& schema) {
   if (testServer().empty()) return;
   PGconn* c = PQconnectdb(testServer().c_str());
   if (PQstatus(c) == CONNECTION_OK) {
+    PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);  // the list of what the drop cascades to
     if (char* quoted = PQescapeIdentifier(c, schema.data(), schema.size())) {
       PQclear(PQexec(c, ("DROP SCHEMA IF EXISTS " + std::string(quoted) + " CASCADE").c_str()));
       PQfreemem(quoted);
