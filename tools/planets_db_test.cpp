@@ -115,6 +115,15 @@ TEST_F(BaseTest, ExportImportsBackToTheSameBytes) {
   EXPECT_NE(again.out.find("0 added, 0 updated, 5 unchanged"), std::string::npos) << again.out;
 }
 
+// The sample's events go in as given: no warning about a time it made
+// itself (an exact midnight would be one).
+TEST_F(BaseTest, SampleMakesNoTimeItThenWarnsAbout) {
+  const DbRun r = db({"sample", base_, "--objects", "3000", "--events", "2"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("6000 added"), std::string::npos) << r.out;
+}
+
 TEST_F(BaseTest, HistoricalDatesAreStoredAsTheProgramReadsThem) {
   ASSERT_EQ(db({"import", base_, "events", input("events.csv", kEventsCsv)}).code, 0);
   test::EngineOfBase engine(base_);

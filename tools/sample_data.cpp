@@ -91,8 +91,16 @@ bool SampleEvents::next(TableRow& row) {
   row.fields["date"] = dateText(year, month, day);
 
   if (!random.chance(15)) {
-    std::string time = twoDigits(random.between(0, 23)) + ":" + twoDigits(random.between(0, 59));
-    if (random.chance(30)) time += ":" + twoDigits(random.between(0, 59));
+    const int hour = random.between(0, 23);
+    int minute = random.between(0, 59);
+    const bool withSeconds = random.chance(30);
+    const int second = withSeconds ? random.between(0, 59) : 0;
+    // 00:00:00 UT is how a record says "no time": an event given that time
+    // would be stored a hundredth later with a warning. The draw moves to
+    // the next minute instead (the same draws, so a seed keeps its rows).
+    if (hour == 0 && minute == 0 && second == 0) minute = 1;
+    std::string time = twoDigits(hour) + ":" + twoDigits(minute);
+    if (withSeconds) time += ":" + twoDigits(second);
     row.fields["time"] = time;
   }
 

@@ -65,6 +65,23 @@ TEST(SampleData, SameSeedSameRowsAndEveryKindOfEvent) {
   EXPECT_GT(ownPlace, 120);
 }
 
+// A time given is never the one a record keeps for "no time" (00:00:00.00
+// UT): an import would store it a hundredth later and warn about it.
+TEST(SampleData, NoGivenTimeIsTheStoredFormOfNoTime) {
+  SampleOptions options;
+  options.objects = 100000;
+  int midnightHour = 0;
+  for (const TableRow& row : sampleEventRows(options)) {
+    if (row.field("time").empty()) continue;
+    std::string error;
+    const auto time = parseTimeOfDay(row.field("time"), error);
+    ASSERT_TRUE(time) << error;
+    ASSERT_NE(*time, PackedTime{}) << "line " << row.line << ": " << row.field("time");
+    if (row.field("time").starts_with("00:")) ++midnightHour;
+  }
+  EXPECT_GT(midnightHour, 1000);  // the hour after midnight is still drawn
+}
+
 TEST(SampleData, WithoutTownsEveryEventHasItsOwnPlace) {
   SampleOptions options;
   options.objects = 50;
