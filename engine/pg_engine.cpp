@@ -227,6 +227,18 @@ struct PgRecordManager::Impl {
         "null_value integer NOT NULL, PRIMARY KEY(file_id, segment));";
     Result r(PQexec(conn, settings.c_str()));
     if (!resultOk(r.get())) return reportSetUp(r.get());
+    // A base whose catalog is there is only read: a role with read rights
+    // alone, or a session of a read-only server, uses it as it is.
+    const std::string catalogThere = "SELECT to_regclass(" + literal(quoted + ".rf_file") +
+                                     ") IS NOT NULL AND to_regclass(" + literal(quoted + ".rf_segment") +
+                                     ") IS NOT NULL";
+    r.reset(PQexec(conn, catalogThere.c_str()));
+    if (PQresultStatus(r.get()) == PGRES_TUPLES_OK && PQntuples(r.get()) == 1 &&
+        std::string_view(PQgetvalue(r.get(), 0, 0)) == "t") {
+      r.reset(PQexec(conn, ("SET search_path TO " + quoted).c_str()));
+      if (resultOk(r.get())) return kStatusOk;
+      return reportSetUp(r.get());
+    }
     // Two programs that make the same schema at once: one of them finds the
     // other's names taken, and the second try finds them made.
     for (int attempt = 0;; ++attempt) {
@@ -234,6 +246,15 @@ struct PgRecordManager::Impl {
       if (resultOk(r.get())) return kStatusOk;
       if (attempt == 2 || sqlState(r.get()) != "23505") return reportSetUp(r.get());
     }
+  }
+
+  // A string literal of the server's SQL.
+  std::string literal(const std::string& text) {
+    char* l = PQescapeLiteral(conn, text.data(), text.size());
+    if (l == nullptr) return "NULL";
+    const std::string quotedText = l;
+    PQfreemem(l);
+    return quotedText;
   }
 
   std::int16_t reportSetUp(const PGresult* r) {
