@@ -2,8 +2,10 @@
 // files and in a PostgreSQL server, and planets-db copy moves a base from
 // one engine to the other and back with every file's dump unchanged.
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -106,6 +108,73 @@ TEST_F(Engines, AServerBaseFindsItsFilesFromAnotherDirectory) {
 
   const RunResult reinit = runTool(dbToolPath(), {"init", b.base(), "--house-system", "2", "--engine", testServer()});
   EXPECT_EQ(reinit.exitCode, 0) << reinit.err;
+}
+
+// The test server's URI with a query parameter set to `value` (replaced
+// when there, added otherwise).
+std::string withParameter(const std::string& uri, const std::string& name, const std::string& value) {
+  const std::size_t query = uri.find('?');
+  if (query == std::string::npos) return uri + "?" + name + "=" + value;
+  for (std::size_t at = query + 1; at < uri.size();) {
+    const std::size_t end = std::min(uri.find('&', at), uri.size());
+    if (uri.compare(at, name.size() + 1, name + "=") == 0) {
+      return uri.substr(0, at) + name + "=" + value + uri.substr(end);
+    }
+    at = end + 1;
+  }
+  return uri + "&" + name + "=" + value;
+}
+
+// Runs SQL on the test server as its owner; "" or the error.
+std::string asOwner(const std::string& sql) {
+  PGconn* c = PQconnectdb(testServer().c_str());
+  std::string error = PQstatus(c) == CONNECTION_OK ? "" : PQerrorMessage(c);
+  if (error.empty()) {
+    PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
+    PGresult* r = PQexec(c, sql.c_str());
+    if (PQresultStatus(r) != PGRES_COMMAND_OK) error = PQresultErrorMessage(r);
+    PQclear(r);
+  }
+  PQfinish(c);
+  return error;
+}
+
+// Reading needs read rights only: a role with USAGE on the base's schema
+// and SELECT on its tables exports what the owner exports; and a run whose
+// results are all current, on sessions the server makes read-only, writes
+// nothing and ends normally.
+TEST_F(Engines, ReadingAServerBaseNeedsReadRightsOnly) {
+  SampleBase b(20, 2, /*onServer=*/true);
+  ASSERT_EQ(b.run(kTwoPairs).exitCode, 0);
+  const std::string schema = pgSchemaForBase(b.root() + "/base");
+  const std::string role = "planets_reader_" + std::to_string(::getpid());
+  ASSERT_EQ(asOwner("CREATE ROLE " + role + " LOGIN; GRANT USAGE ON SCHEMA " + schema + " TO " + role +
+                    "; GRANT SELECT ON ALL TABLES IN SCHEMA " + schema + " TO " + role),
+            "");
+  struct DropRole {
+    std::string role;
+    ~DropRole() { asOwner("DROP OWNED BY " + role + "; DROP ROLE " + role); }
+  } dropRole{role};
+
+  const std::string reader = withParameter(withParameter(testServer(), "user", role), "schema", schema);
+  for (const char* what : {"objects", "events", "positions", "aspects"}) {
+    SCOPED_TRACE(what);
+    const RunResult owner = runTool(dbToolPath(), {"export", b.base(), what});
+    ASSERT_EQ(owner.exitCode, 0) << owner.err;
+    const RunResult r = test::runProgram(dbToolPath(), {"export", b.base(), what},
+                                         test::ProcessOptions().env({"PLANETS_ENGINE=" + reader}));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, owner.out);
+  }
+
+  const std::string before = b.dump("PLANETS.TMP");
+  const RunResult current = test::runProgram(
+      planetsPath(), b.planetsArgs(kTwoPairs),
+      test::ProcessOptions().env({"PGOPTIONS=-c default_transaction_read_only=on"}));
+  EXPECT_EQ(current.exitCode, 0) << current.err;
+  EXPECT_NE(current.err.find(" 0 results computed"), std::string::npos) << current.err;
+  EXPECT_EQ(dumpDifference(before, b.dump("PLANETS.TMP")), "");
 }
 
 // The test server's URI with another database name.
