@@ -56,8 +56,16 @@ std::optional<std::int64_t> parseInteger(std::string_view text, std::int64_t min
   return v;
 }
 
+namespace {
+
+// 1582-10-04 (Julian) was followed by 1582-10-15 (Gregorian): the ten days
+// between were never counted, in either calendar.
+bool inReformGap(int year, int month, int day) { return year == 1582 && month == 10 && day >= 5 && day <= 14; }
+
+}  // namespace
+
 bool dateExists(int year, int month, int day) {
-  if (year == 0 || month < 1 || month > 12 || day < 1) return false;
+  if (year == 0 || month < 1 || month > 12 || day < 1 || inReformGap(year, month, day)) return false;
   static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   int length = kDays[month - 1];
   if (month == 2) {
@@ -106,6 +114,11 @@ std::optional<PackedDate> parseHistoricalDate(std::string_view text, std::string
   }
   if (year < -32768 || year > 32767) {
     error = quoted(text) + ": the year is outside -32768 to 32767";
+    return std::nullopt;
+  }
+  if (inReformGap(year, *month, *day)) {
+    error = quoted(text) + ": 5 to 14 October 1582 did not exist (the Julian calendar ended on the 4th, the "
+                           "Gregorian began on the 15th)";
     return std::nullopt;
   }
   if (!dateExists(year, *month, *day)) {

@@ -19,12 +19,12 @@ std::optional<std::int64_t> parseInteger(std::string_view text, std::int64_t min
 
 // True when the date (historical year numbering, no year 0) exists in the
 // calendar the computations use for it: Julian before 1582-10-15, Gregorian
-// from then on.
+// from then on; 5 to 14 October 1582 exist in neither.
 bool dateExists(int year, int month, int day);
 
 // [-]YYYY-MM-DD with at least four year digits, historical numbering:
-// "-0044-03-15" is 15 March 44 BC. Year 0 and days that the month lacks are
-// refused.
+// "-0044-03-15" is 15 March 44 BC. Year 0, days that the month lacks and the
+// ten days the calendar reform skipped are refused.
 std::optional<PackedDate> parseHistoricalDate(std::string_view text, std::string& error);
 // The same form; years with fewer than four digits are zero-padded.
 std::string formatHistoricalDate(PackedDate date);

@@ -51,6 +51,8 @@ TEST(HistoricalDate, RefusesWhatNoCalendarHas) {
       "1700-02-29",   // Gregorian: not a leap year
       "1900-02-29",   //
       "-0002-02-29",  // 2 BC is astronomical -1: not a leap year
+      "1582-10-05",   // the ten days the reform skipped
+      "1582-10-14",   //
       "2023-13-01", "2023-00-10", "2023-04-31", "2023-01-00",
       "44-03-15",     // two-digit years are refused rather than guessed
       "2023-1-05",  "2023/01/05", "", "2023-01-05T10:00", "40000-01-01",
@@ -63,6 +65,8 @@ TEST(HistoricalDate, RefusesWhatNoCalendarHas) {
   std::string error;
   parseHistoricalDate("0000-01-01", error);
   EXPECT_NE(error.find("no year 0"), std::string::npos) << error;
+  parseHistoricalDate("1582-10-10", error);
+  EXPECT_NE(error.find("5 to 14 October 1582 did not exist"), std::string::npos) << error;
 }
 
 TEST(TimeOfDay, ParsesAndFormatsBackToTheSameBytes) {
