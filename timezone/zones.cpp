@@ -1,12 +1,15 @@
 #include "timezone/zones.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <vector>
 
 #include "timezone/calendar.h"
@@ -36,11 +39,142 @@ bool wellFormedName(std::string_view name) {
   return true;
 }
 
-bool isZoneFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  char magic[4] = {};
-  f.read(magic, sizeof magic);
-  return f.gcount() == 4 && std::memcmp(magic, "TZif", 4) == 0;
+// What a look at a zone file found. Missing: no such file, a directory, or
+// a file that is not a zone file at all (no TZif magic).
+enum class ZoneFileState { Sound, Missing, NotRegular, Damaged };
+
+struct ZoneFileCheck {
+  ZoneFileState state = ZoneFileState::Missing;
+  std::string why;  // Damaged: why it cannot be used
+};
+
+// Zone files are a few kilobytes; the largest the database ever had is far
+// below this.
+constexpr std::size_t kZoneFileMaxSize = 1 << 20;
+
+std::uint32_t bigEndian32(const unsigned char* p) {
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+// The structure of a TZif file, checked whole: the C library reads such a
+// file on its own and, finding it short or inconsistent, silently takes
+// UT instead; every time of the zone would then be off by its offset. The
+// file is a 44-byte header with six counts and a data block of 32-bit
+// times; from version 2 on a second header and block of 64-bit times (the
+// ones the C library uses) follow, and then a rule for later years between
+// two newlines. Returns why the file is damaged, or nothing.
+std::optional<std::string> tzifDamage(const std::string& bytes) {
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t size = bytes.size();
+  constexpr std::size_t kHeader = 44;
+  if (size < kHeader) return "it is cut short: it ends within its header";
+  const unsigned char version = data[4];
+  if (version != 0 && version < '2') return "its version byte is unknown";
+  std::size_t at = 0;
+  const auto block = [&](int timeBytes) -> std::optional<std::string> {
+    if (size - at < kHeader || std::memcmp(data + at, "TZif", 4) != 0) {
+      return "it ends or is damaged where a TZif header should start, at byte " + std::to_string(at);
+    }
+    const unsigned char* h = data + at + 20;
+    const std::uint64_t isUt = bigEndian32(h), isStd = bigEndian32(h + 4), leaps = bigEndian32(h + 8),
+                        times = bigEndian32(h + 12), types = bigEndian32(h + 16), chars = bigEndian32(h + 20);
+    if (types == 0 || chars == 0 || (isUt != 0 && isUt != types) || (isStd != 0 && isStd != types)) {
+      return "its header counts are inconsistent";
+    }
+    const std::uint64_t length = times * static_cast<std::uint64_t>(timeBytes) + times + types * 6 + chars +
+                                 leaps * static_cast<std::uint64_t>(timeBytes + 4) + isStd + isUt;
+    at += kHeader;
+    if (length > size - at) {
+      return "it is cut short: it ends at byte " + std::to_string(size) + ", its header announces data up to byte " +
+             std::to_string(at + length);
+    }
+    const unsigned char* p = data + at;
+    const auto timeAt = [&](std::uint64_t k) -> std::int64_t {
+      const unsigned char* t = p + k * static_cast<std::uint64_t>(timeBytes);
+      if (timeBytes == 4) return static_cast<std::int32_t>(bigEndian32(t));
+      return static_cast<std::int64_t>((std::uint64_t{bigEndian32(t)} << 32) | bigEndian32(t + 4));
+    };
+    for (std::uint64_t k = 1; k < times; ++k) {
+      if (timeAt(k) <= timeAt(k - 1)) return "its transition times are out of order";
+    }
+    const unsigned char* typeIndexes = p + times * static_cast<std::uint64_t>(timeBytes);
+    for (std::uint64_t k = 0; k < times; ++k) {
+      if (typeIndexes[k] >= types) return "a transition names a local time type it does not have";
+    }
+    const unsigned char* typeRecords = typeIndexes + times;
+    for (std::uint64_t k = 0; k < types; ++k) {
+      const unsigned char* t = typeRecords + k * 6;
+      if (t[4] > 1 || t[5] >= chars) return "a local time type is damaged";
+    }
+    at += static_cast<std::size_t>(length);
+    return std::nullopt;
+  };
+  if (auto why = block(4)) return why;
+  if (version == 0) {
+    if (at != size) return "it has " + std::to_string(size - at) + " bytes past its data";
+    return std::nullopt;
+  }
+  if (auto why = block(8)) return why;
+  // The rule for later years: "\n" TZ-string "\n", and nothing after it.
+  const std::size_t close = at + 1 < size ? bytes.find('\n', at + 1) : std::string::npos;
+  if (at >= size || data[at] != '\n' || close == std::string::npos) {
+    return "it is cut short: it ends within its rule for later years";
+  }
+  if (close + 1 != size) return "it has " + std::to_string(size - close - 1) + " bytes past its rule for later years";
+  return std::nullopt;
+}
+
+// Looks at a zone file without blocking on it: a name that is a FIFO or a
+// device is refused from its status, before any open, and the file is
+// opened non-blocking and checked again in case it was replaced meanwhile.
+ZoneFileCheck checkZoneFile(const std::string& path) {
+  ZoneFileCheck check;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return check;
+  check.state = ZoneFileState::NotRegular;
+  if (!S_ISREG(st.st_mode)) return check;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    check.state = ZoneFileState::Damaged;
+    check.why = std::string("it cannot be opened, ") + std::strerror(errno);
+    return check;
+  }
+  std::string bytes;
+  int readError = 0;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return check;
+  }
+  char buffer[8192];
+  while (bytes.size() <= kZoneFileMaxSize) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) readError = errno;
+    if (n <= 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  check.state = ZoneFileState::Damaged;
+  if (readError != 0) {
+    check.why = std::string("it cannot be read, ") + std::strerror(readError);
+  } else if (bytes.size() > kZoneFileMaxSize) {
+    check.why = "it is larger than any zone file (over " + std::to_string(kZoneFileMaxSize) + " bytes)";
+  } else if (bytes.size() < 4 || std::memcmp(bytes.data(), "TZif", 4) != 0) {
+    check.state = ZoneFileState::Missing;  // some other file of the directory ("zone.tab")
+  } else if (auto why = tzifDamage(bytes)) {
+    check.why = *why;
+  } else {
+    check.state = ZoneFileState::Sound;
+  }
+  return check;
+}
+
+// The message for a named zone whose file is there but cannot be used.
+std::string unusableZoneFile(const std::string& name, const std::string& path, const ZoneFileCheck& check) {
+  if (check.state == ZoneFileState::NotRegular) {
+    return "\"" + name + "\": " + path + " is not a regular file, so not a zone file of the tz database";
+  }
+  return "\"" + name + "\": the zone file " + path + " cannot be used, " + check.why;
 }
 
 bool twoDigits(std::string_view s, int& value) {
@@ -104,7 +238,14 @@ std::optional<Zone> parseZone(std::string_view text, std::string& error) {
     error = "\"" + name + "\": the right/ zones count leap seconds; give the zone without right/";
     return std::nullopt;
   }
-  if (name == "localtime" || !isZoneFile(zoneDirectory() + "/" + name)) return notAZone();
+  if (name == "localtime") return notAZone();
+  const std::string path = zoneDirectory() + "/" + name;
+  const ZoneFileCheck check = checkZoneFile(path);
+  if (check.state == ZoneFileState::Missing) return notAZone();
+  if (check.state != ZoneFileState::Sound) {
+    error = unusableZoneFile(name, path, check);
+    return std::nullopt;
+  }
   zone.kind = ZoneKind::Named;
   zone.name = name;
   return zone;
@@ -147,8 +288,10 @@ std::optional<Zone> Converter::zone(std::string_view text, std::string& error) {
 bool Converter::select(const std::string& name, std::string& error) {
   if (selected_ == name) return true;
   const std::string path = zoneDirectory() + "/" + name;
-  if (!isZoneFile(path)) {
-    error = path + ": not a zone file of the tz database";
+  // Looked at again: the file may have changed since the zone was read.
+  if (const ZoneFileCheck check = checkZoneFile(path); check.state != ZoneFileState::Sound) {
+    error = check.state == ZoneFileState::Missing ? path + ": not a zone file of the tz database"
+                                                  : unusableZoneFile(name, path, check);
     return false;
   }
   // A leading ':' makes the C library read the file and never take the
@@ -230,7 +373,8 @@ std::optional<Conversion> Converter::toUniversal(const Zone& zone, std::int64_t 
     c.kind = readings.size() == 1 ? LocalTimeKind::Unique : LocalTimeKind::Ambiguous;
     c.earlierOffset = readings.front().offset;
     c.laterOffset = readings.back().offset;
-    c.zoneMeanTime = readings.front().meanTime || readings.back().meanTime;
+    c.earlierMeanTime = readings.front().meanTime;
+    c.laterMeanTime = readings.back().meanTime;
   }
   c.earlier = (wall - c.earlierOffset) * kCentisecondsPerSecond + fraction;
   c.later = (wall - c.laterOffset) * kCentisecondsPerSecond + fraction;

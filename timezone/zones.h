@@ -56,8 +56,11 @@ struct Conversion {
   std::int32_t earlierOffset = 0;
   std::int32_t laterOffset = 0;
   // A named zone answered with the local mean time of its reference city
-  // (for either reading): the date is before the zone's first standard time.
-  bool zoneMeanTime = false;
+  // for that reading: the date is before the zone's first standard time.
+  // At the change to standard time the clock may have been set back, and
+  // the two readings of a repeated time are then one of each.
+  bool earlierMeanTime = false;
+  bool laterMeanTime = false;
 };
 
 // Converts wall-clock readings to UT. Named zones go through the C

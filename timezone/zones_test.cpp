@@ -71,7 +71,8 @@ TEST(Zones, UniqueReadings) {
     EXPECT_EQ(r.kind, LocalTimeKind::Unique) << c.zone;
     EXPECT_EQ(r.earlier, c.ut) << c.zone << " " << r.earlier - c.ut;
     EXPECT_EQ(r.later, c.ut) << c.zone;
-    EXPECT_EQ(r.zoneMeanTime, c.zoneMeanTime) << c.zone;
+    EXPECT_EQ(r.earlierMeanTime, c.zoneMeanTime) << c.zone;
+    EXPECT_EQ(r.laterMeanTime, c.zoneMeanTime) << c.zone;
   }
 }
 
@@ -99,6 +100,15 @@ TEST(Zones, SkippedAndRepeatedTimesGiveBothInstants) {
   EXPECT_EQ(day.kind, LocalTimeKind::Nonexistent);
   EXPECT_EQ(day.earlier, at(2011, 12, 29, 22, 0));
   EXPECT_EQ(day.later, at(2011, 12, 30, 22, 0));
+  // Kathmandu left its mean time (+5:41:16) for +05:30 at midnight going
+  // into 1920: 23:48:44 to midnight came twice, once in each, and only the
+  // first reading is mean time.
+  const Conversion standard = convert("Asia/Kathmandu", at(1919, 12, 31, 23, 51, 58));
+  EXPECT_EQ(standard.kind, LocalTimeKind::Ambiguous);
+  EXPECT_EQ(standard.earlierOffset, 20476);
+  EXPECT_EQ(standard.laterOffset, 19800);
+  EXPECT_TRUE(standard.earlierMeanTime);
+  EXPECT_FALSE(standard.laterMeanTime);
   // A gap in a year past the zone file's listed transitions.
   EXPECT_EQ(convert("Europe/Berlin", at(2040, 3, 25, 2, 30)).kind, LocalTimeKind::Nonexistent);
 }
@@ -168,7 +178,7 @@ TEST(Zones, AgreesWithZdumpOverTwoAndAHalfCenturies) {
       EXPECT_TRUE((c->earlier == ut && c->earlierOffset == offset) || (c->later == ut && c->laterOffset == offset))
           << text;
       if (c->kind == LocalTimeKind::Unique) {
-        EXPECT_EQ(c->zoneMeanTime, m[13] == "LMT") << text;
+        EXPECT_EQ(c->earlierMeanTime, m[13] == "LMT") << text;
       }
       ++checked;
     }

@@ -305,9 +305,15 @@ std::optional<InputKind> inputKind(const std::string& s) {
 void printSummary(std::ostream& out, const Base& base, InputKind kind, const ImportSummary& s) {
   out << base.pathOf(inputFileName(kind)) << ": " << s.added << " added, " << s.updated << " updated, " << s.unchanged
       << " unchanged";
-  if (s.localTimesChanged != 0) out << "; " << s.localTimesChanged << " local times written";
+  if (kind != InputKind::Towns && s.localTimesChanged != 0) out << "; " << s.localTimesChanged << " local times written";
   if (s.namesChanged != 0) out << "; " << s.namesChanged << (s.namesChanged == 1 ? " name" : " names") << " written";
   out << "\n";
+  if (kind == InputKind::Towns && (s.meanTimeEventsMoved != 0 || s.localTimesChanged != 0)) {
+    out << base.pathOf(kEventsFileName) << ": " << s.meanTimeEventsMoved
+        << " events entered in local mean time (LMT) at these towns moved to the UT of the town's longitude";
+    if (s.localTimesChanged != 0) out << "; " << s.localTimesChanged << " kept local times brought in line";
+    out << "\n";
+  }
   if (s.objectsAdded != 0) {
     out << base.pathOf(kObjectsFileName) << ": " << s.objectsAdded
         << " added for events whose object was not there\n";

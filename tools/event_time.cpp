@@ -162,8 +162,14 @@ std::optional<EventTime> convertEventTime(timezone::Converter& converter, const 
     }
   }
   const std::string zoneField = split.offset.empty() ? "zone" : "time";
-  const std::optional<timezone::Zone> zone = converter.zone(zoneText, error);
-  if (!zone) errors.push_back({zoneField, error});
+  std::optional<timezone::Zone> zone;
+  if (zoneText.size() > kZoneMaxLength) {
+    errors.push_back({zoneField, "\"" + zoneText + "\" is longer than " + std::to_string(kZoneMaxLength) +
+                                     " characters, the most a kept local time holds"});
+  } else {
+    zone = converter.zone(zoneText, error);
+    if (!zone) errors.push_back({zoneField, error});
+  }
   if (errors.size() != errorsBefore) return std::nullopt;
 
   EventTime result;
@@ -202,13 +208,17 @@ std::optional<EventTime> convertEventTime(timezone::Converter& converter, const 
     }
     ut = c->earlier;
     std::int32_t offset = c->earlierOffset;
+    bool meanTime = c->earlierMeanTime;
     if (c->kind == timezone::LocalTimeKind::Ambiguous) {
       const auto chosen = chooseReading(*c, fields, ambiguous, when, both, errors);
       if (!chosen) return std::nullopt;
       ut = *chosen;
-      if (ut == c->later) offset = c->laterOffset;
+      if (ut == c->later) {
+        offset = c->laterOffset;
+        meanTime = c->laterMeanTime;
+      }
     }
-    if (c->zoneMeanTime) {
+    if (meanTime) {
       result.warnings.push_back(
           {"zone", zone->name + " had no standard time yet on " + formatHistoricalDate(*date) +
                        ": the tz database gives the local mean time of the zone's main city (" +

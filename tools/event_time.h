@@ -6,6 +6,7 @@
 // missing one, so such values are stored one unit off, with a warning.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,16 +18,24 @@
 
 namespace planets::tools {
 
+// The longest zone a kept local time holds (tools/local_times.h); a longer
+// one is refused rather than kept cut.
+inline constexpr std::size_t kZoneMaxLength = 63;
+
 // Which instant a wall-clock time that occurred twice stands for.
 enum class AmbiguousChoice { Refuse, Earlier, Later };
 
 // The local date, time and zone as entered, and the UT they gave.
 struct EnteredTime {
   PackedDate date;
-  PackedTime time;   // zero bytes: no time
+  // Zero bytes are a local midnight when utTime is set (a time given never
+  // leaves a UT of zero bytes: midnight UT is stored one hundredth later),
+  // and no time when it is not.
+  PackedTime time;
   std::string zone;  // "Europe/Berlin", "+05:30", "LMT"
   PackedDate utDate;
   PackedTime utTime;
+  bool hasTime() const { return utTime != PackedTime{}; }
   friend bool operator==(const EnteredTime&, const EnteredTime&) = default;
 };
 

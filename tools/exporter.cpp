@@ -127,6 +127,8 @@ class EventRows {
       if (entered->utDate == e.eventDate() && entered->utTime == e.eventTime()) {
         date = formatHistoricalDate(entered->date);
         time = formatTimeOfDay(entered->time);
+        // The bytes of a local midnight are those of "no time".
+        if (time.empty() && entered->hasTime()) time = "00:00:00";
         zone = entered->zone;
       } else if (stale_++ == 0) {
         firstStale_ = e.eventId();

@@ -20,6 +20,7 @@
 #include "tools/interrupt.h"
 #include "tools/local_times.h"
 #include "tools/object_names.h"
+#include "tools/mean_time_events.h"
 #include "tools/row_time.h"
 #include "tools/text_fields.h"
 #include "tools/transliteration.h"
@@ -491,6 +492,8 @@ class Import {
   ImportSummary finish(const std::string& inputError, int lastLine) {
     if (!inputError.empty()) errors_.addInput(inputError);
     if (const int signal = pendingInterrupt(); signal != 0) interrupted(signal, lastLine);
+    if (kind_ == InputKind::Towns && !errors_.any() && townLines_) moveMeanTimeEvents();
+    if (const int signal = pendingInterrupt(); signal != 0) interrupted(signal, lastLine);
     if (errors_.any()) fail(errors_.text());
     inTransaction_ = false;
     if (file_->endTransaction() != kOk) commitFailed();
@@ -498,6 +501,7 @@ class Import {
     if (objects_) closeOrFail(*objects_);
     if (kept_) kept_->close();
     if (names_) names_->close();
+    if (meanTime_) meanTime_->close();
     reportWarnings();
     return summary_;
   }
@@ -562,6 +566,12 @@ class Import {
 
   void writeRow(const PendingRecord& p) {
     if (p.transliterated && transliterated_++ == 0) firstTransliterated_ = p.line;
+    if (kind_ == InputKind::Towns) {
+      if (!townLines_) townLines_ = std::make_unique<std::vector<int>>(65536, 0);
+      const std::uint16_t town = loadU16(p.key0.data());
+      (*townLines_)[town] = p.line;
+      importedTowns_.set(town);
+    }
     if (kind_ == InputKind::Events) addObjectIfMissing(p);
     const std::int16_t status = put(*file_, KeyPart(p.key0.data(), p.key0Length), p.bytes);
     if (status != kOk) writeFailed(p.line, "writing " + keyText(kind_, p), file_->name(), status);
@@ -588,6 +598,35 @@ class Import {
       writeFailed(event.line, "keeping the local time of " + keyText(kind_, event), kept_->name(), status);
     }
     if (changed) ++summary_.localTimesChanged;
+  }
+
+  // The events entered in LMT at the imported towns follow them (moved or
+  // not: a town imported again also mends an earlier import that stopped
+  // between its commits), in this transaction. An event whose new UT cannot
+  // be stored refuses the import on the line of its town.
+  void moveMeanTimeEvents() {
+    meanTime_ = std::make_unique<MeanTimeEvents>(base_);
+    const auto longitudeOf = [&](std::uint16_t town) -> std::optional<std::int64_t> {
+      std::uint8_t key[2];
+      storeU16(key, town);
+      file_->setKey(0);
+      file_->makeKey(KeyPart(key, 2));
+      const std::int16_t status = file_->getEqual();
+      if (status == kNoSuchKey) return std::nullopt;
+      if (status != kOk) fail(file_->name() + ": lookup failed, " + describeStatus(status));
+      TownRecord t;
+      t.assign(file_->recordBuffer(), file_->dataLength());
+      return angleSeconds(t.longitude());
+    };
+    std::vector<MeanTimeEvents::Refusal> refusals;
+    std::vector<MeanTimeEvents::Refusal> warnings;
+    const MeanTimeEvents::Moved moved = meanTime_->follow(importedTowns_, longitudeOf, refusals, warnings);
+    for (const auto& r : refusals) errors_.add((*townLines_)[r.town], "longitude", r.message);
+    for (const auto& w : warnings) {
+      warnings_ << source_ << ": line " << (*townLines_)[w.town] << ": field \"longitude\": " << w.message << "\n";
+    }
+    summary_.meanTimeEventsMoved = moved.events;
+    summary_.localTimesChanged = moved.keptTimes;
   }
 
   // Inserts or updates the record of key 0 `key`; counts what it did.
@@ -635,7 +674,10 @@ class Import {
   [[noreturn]] void commitFailed() {
     const std::int16_t status = file_->lastStatus();
     std::string text = source_ + ": the import could not be stored, " + describeStatus(status);
-    if (objects_ && summary_.objectsAdded != 0 && objects_->recordCount() >= 0) {
+    if (meanTime_ && (summary_.meanTimeEventsMoved != 0 || summary_.localTimesChanged != 0)) {
+      text += "\nthe towns may be stored in " + file_->name() + " without the events entered in LMT at them, in " +
+              meanTime_->eventsName() + ": import the file again";
+    } else if (objects_ && summary_.objectsAdded != 0 && objects_->recordCount() >= 0) {
       text += "\nthe " + std::to_string(summary_.objectsAdded) + " objects added for its events are stored in " +
               objects_->name() + ", the events are not: import the file again";
     } else {
@@ -679,6 +721,9 @@ class Import {
   std::unique_ptr<RecordFile> objects_;  // events only
   std::unique_ptr<LocalTimes> kept_;     // events only
   std::unique_ptr<ObjectNames> names_;   // objects only
+  std::unique_ptr<MeanTimeEvents> meanTime_;  // towns only
+  std::bitset<65536> importedTowns_;          // towns only: the numbers of the rows
+  std::unique_ptr<std::vector<int>> townLines_;  // towns only: the line of each number
   std::unique_ptr<RecordFile> file_;
   bool inTransaction_ = false;
   ImportSummary summary_;

@@ -42,6 +42,9 @@ struct ImportSummary {
   int localTimesChanged = 0;
   // Objects: names written or removed (tools/object_names.h).
   int namesChanged = 0;
+  // Towns import: events entered in local mean time (zone LMT) at the
+  // imported towns whose UT was computed again at the town's longitude.
+  int meanTimeEventsMoved = 0;
 };
 
 // Checks and writes the rows as one transaction. `source` names the input in

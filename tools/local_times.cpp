@@ -33,6 +33,16 @@ std::vector<std::uint8_t> recordOf(std::int32_t eventId, const EnteredTime& e) {
   return r;
 }
 
+EnteredTime enteredOf(const std::uint8_t* r) {
+  EnteredTime e;
+  e.date = packedAt<PackedDate>(r, kDateOffset);
+  e.time = packedAt<PackedTime>(r, kTimeOffset);
+  e.utDate = packedAt<PackedDate>(r, kUtDateOffset);
+  e.utTime = packedAt<PackedTime>(r, kUtTimeOffset);
+  e.zone = lengthPrefixedAt(r, kLocalTimeRecordLength, kZoneOffset, kZoneMaxLength);
+  return e;
+}
+
 }  // namespace
 
 LocalTimes::LocalTimes(Base& base, bool create) : path_(base.pathOf(kLocalTimesFileName)), policy_(base.policy()) {
@@ -70,15 +80,24 @@ std::optional<EnteredTime> LocalTimes::find(std::int32_t eventId) {
   const std::int16_t status = file_->getEqual();
   if (status == kNoSuchKey) return std::nullopt;
   if (status != kOk) fail(path_ + ": lookup failed, " + describeStatus(status));
-  const std::uint8_t* r = file_->recordBuffer();
   if (file_->dataLength() < kLocalTimeRecordLength) return std::nullopt;
-  EnteredTime e;
-  e.date = packedAt<PackedDate>(r, kDateOffset);
-  e.time = packedAt<PackedTime>(r, kTimeOffset);
-  e.utDate = packedAt<PackedDate>(r, kUtDateOffset);
-  e.utTime = packedAt<PackedTime>(r, kUtTimeOffset);
-  e.zone = lengthPrefixedAt(r, kLocalTimeRecordLength, kZoneOffset, kZoneMaxLength);
-  return e;
+  return enteredOf(file_->recordBuffer());
+}
+
+void LocalTimes::forEach(const std::function<void(std::int32_t eventId, const EnteredTime& entered)>& each) {
+  if (!file_) return;
+  file_->setKey(0);
+  std::int16_t status = file_->getFirst();
+  while (status == kOk) {
+    if (file_->dataLength() >= kLocalTimeRecordLength) {
+      const std::int32_t eventId = loadI32(file_->recordBuffer());
+      each(eventId, enteredOf(file_->recordBuffer()));
+      // A put() of `each` read the record again: the walk goes on from it.
+      file_->setKey(0);
+    }
+    status = file_->getNext();
+  }
+  if (status != kNoMoreRecords) fail(path_ + ": reading failed, " + describeStatus(status));
 }
 
 std::int16_t LocalTimes::put(std::int32_t eventId, const std::optional<EnteredTime>& entered, bool& changed) {

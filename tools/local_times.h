@@ -6,7 +6,8 @@
 // Record, 84 bytes:
 //   0  eventId    signed 32-bit (key 0, unique): the event it belongs to
 //   4  date       PackedDate, local, as entered
-//   8  time       PackedTime, local, as entered (zero bytes: no time)
+//   8  time       PackedTime, local, as entered (zero bytes: local
+//                 midnight when utTime is set, else no time)
 //  12  utDate     PackedDate: the event's UT date when the time was entered
 //  16  utTime     PackedTime: the event's UT time then
 //  20  zone       length byte, then up to 63 ASCII characters
@@ -17,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -27,7 +29,6 @@ namespace planets::tools {
 
 inline constexpr const char* kLocalTimesFileName = "LOCALTIM.BTV";
 inline constexpr std::uint16_t kLocalTimeRecordLength = 84;
-inline constexpr std::size_t kZoneMaxLength = 63;
 
 // The file of kept local times of one base.
 class LocalTimes {
@@ -44,6 +45,9 @@ class LocalTimes {
   // Returns the record manager's status; `changed` tells whether anything
   // was written.
   std::int16_t put(std::int32_t eventId, const std::optional<EnteredTime>& entered, bool& changed);
+  // Calls `each` with every kept time, in event id order; `each` may put()
+  // a new value for the event it is given. Fails on a read error.
+  void forEach(const std::function<void(std::int32_t eventId, const EnteredTime& entered)>& each);
   // Closes the file (committing what was written); fails on an error.
   void close();
 

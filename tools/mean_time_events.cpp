@@ -1,0 +1,103 @@
+#include "tools/mean_time_events.h"
+
+#include <cstring>
+
+#include "tools/event_time.h"
+#include "tools/input_layouts.h"
+#include "tools/text_fields.h"
+
+namespace planets::tools {
+
+namespace {
+
+// The kept time as an events row would give it, for the same conversion as
+// an import: a local midnight is kept as the bytes of "no time".
+std::string keptTimeText(const EnteredTime& kept) {
+  const std::string time = formatTimeOfDay(kept.time);
+  return time.empty() ? "00:00:00" : time;
+}
+
+}  // namespace
+
+MeanTimeEvents::MeanTimeEvents(Base& base) {
+  events_ = base.open(kEventsFileName);
+  if (events_->recordLength() != kEventRecordLength) {
+    fail(events_->name() + ": records of " + std::to_string(events_->recordLength()) +
+         " bytes, not the events planets-db writes (see docs/record-files.md)");
+  }
+  kept_ = std::make_unique<LocalTimes>(base, false);
+}
+
+MeanTimeEvents::~MeanTimeEvents() {
+  if (events_ && events_->isOpen()) events_->close();
+}
+
+MeanTimeEvents::Moved MeanTimeEvents::follow(
+    const std::bitset<65536>& towns, const std::function<std::optional<std::int64_t>(std::uint16_t)>& longitudeOf,
+    std::vector<Refusal>& refusals, std::vector<Refusal>& warnings) {
+  Moved moved;
+  kept_->forEach([&](std::int32_t eventId, const EnteredTime& kept) {
+    if (!needsLongitude(kept.zone) || !kept.hasTime()) return;
+    std::uint8_t key[4];
+    storeI32(key, eventId);
+    events_->setKey(0);
+    events_->makeKey(key);
+    const std::int16_t found = events_->getEqual();
+    if (found == kNoSuchKey) return;
+    if (found != kOk) fail(events_->name() + ": lookup failed, " + describeStatus(found));
+    EventRecord event;
+    event.assign(events_->recordBuffer(), events_->dataLength());
+    const std::uint16_t town = event.townNumber();
+    if (town == 0 || !towns.test(town)) return;
+
+    const std::string date = formatHistoricalDate(kept.date);
+    const std::string time = keptTimeText(kept);
+    const std::string entered = "event_id " + std::to_string(eventId) + " (" + date + " " + time + " LMT)";
+    EventTimeFields fields;
+    fields.date = date;
+    fields.time = time;
+    fields.zone = kept.zone;
+    fields.longitudeArcseconds = longitudeOf(town);
+    std::vector<FieldMessage> errors;
+    const auto ut = convertEventTime(converter_, fields, AmbiguousChoice::Refuse, errors);
+    if (!ut) {
+      for (const FieldMessage& e : errors) {
+        refusals.push_back({town, "town " + std::to_string(town) + " moves " + entered +
+                                      ", whose UT then cannot be stored: " + e.message});
+      }
+      return;
+    }
+
+    const bool keptCurrent = kept.utDate == event.eventDate() && kept.utTime == event.eventTime();
+    const bool eventAtTown = ut->utDate == event.eventDate() && ut->utTime == event.eventTime();
+    if (!keptCurrent && !eventAtTown) return;  // changed by a host: its UT stands
+    if (!eventAtTown) {
+      for (const FieldMessage& w : ut->warnings) warnings.push_back({town, entered + ": " + w.message});
+      event.setEventDate(ut->utDate);
+      event.setEventTime(ut->utTime);
+      std::memcpy(events_->recordBuffer(), event.data(), kEventRecordLength);
+      if (const std::int16_t status = events_->update(); status != kOk) {
+        fail(events_->name() + ": writing " + entered + " failed, " + describeStatus(status) +
+             "\nnothing was written (the import was rolled back)");
+      }
+      ++moved.events;
+    }
+    EnteredTime now = kept;
+    now.utDate = ut->utDate;
+    now.utTime = ut->utTime;
+    bool changed = false;
+    if (const std::int16_t status = kept_->put(eventId, now, changed); status != kOk) {
+      fail(kept_->name() + ": keeping the local time of " + entered + " failed, " + describeStatus(status) +
+           "\nnothing was written (the import was rolled back)");
+    }
+    if (changed && eventAtTown) ++moved.keptTimes;
+  });
+  return moved;
+}
+
+void MeanTimeEvents::close() {
+  closeOrFail(*events_);
+  kept_->close();
+}
+
+}  // namespace planets::tools
