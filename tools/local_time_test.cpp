@@ -3,11 +3,20 @@
 // skipped and repeated clock times, the warnings for pre-standard-time
 // dates and for nudged midnights and zero coordinates (whose events then get
 // their cusps), the export of the entered times and its re-import, and an
-// event whose UT a host changed afterwards.
+// event whose UT a host changed afterwards. Also: events entered in the
+// local mean time of their town follow it when a towns import moves it,
+// with the towns or not at all; a local midnight keeps its time on export;
+// the days the calendar reform skipped, unusable zone files and zone names
+// too long to keep are refused with their line and field; and a time
+// repeated at the end of a zone's mean time warns of mean time only for
+// the reading that is.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -38,6 +47,8 @@ void writeFile(const std::string& path, const std::string& text) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   f << text;
 }
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 class LocalTimeTest : public ::testing::Test {
  protected:
@@ -79,6 +90,50 @@ class LocalTimeTest : public ::testing::Test {
   }
 
   std::string dump(const std::string& file) { return db({"dump", base_ + "data/" + file}).out; }
+
+  RunResult db(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    return ::planets::test::runProgram(::planets::test::dbBinary(), args, ::planets::test::ProcessOptions().env(env));
+  }
+  RunResult import(const std::string& kind, const std::string& name, const std::string& text,
+                   const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> args = {"import", base_, kind, input(name, text)};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return db(args);
+  }
+  std::string events() { return dump(kEventsFileName); }
+  std::string kept() { return dump("LOCALTIM.BTV"); }
+  std::string towns() { return db({"dump", base_ + kTownsFileName}).out; }
+
+  // The events export imported back: every event unchanged, the same bytes.
+  void expectExportImportsBack() {
+    const std::string eventsBefore = events();
+    const std::string keptBefore = kept();
+    const RunResult out = db({"export", base_, "events"});
+    ASSERT_EQ(out.exitCode, 0) << out.err;
+    const RunResult back = import("events", "again.csv", out.out);
+    ASSERT_EQ(back.exitCode, 0) << back.err << out.out;
+    EXPECT_NE(back.out.find(" 0 added, 0 updated, "), std::string::npos) << back.out;
+    EXPECT_EQ(events(), eventsBefore);
+    EXPECT_EQ(kept(), keptBefore);
+  }
+
+  // A host changes the hours of an event's UT time, in the bytes it owns,
+  // through the base's own engine (SQLite or the test server).
+  void hostSetsHours(std::uint8_t eventId, std::uint8_t hours) {
+    BaseEngine engine;
+    std::string why;
+    ASSERT_TRUE(engine.choose(base_, why)) << why;
+    ErrorPolicy policy;
+    RecordFile file(base_ + "data/" + kEventsFileName, engine.manager(), policy);
+    ASSERT_EQ(file.open(), 0);
+    std::uint8_t key[4] = {eventId, 0, 0, 0};
+    file.setKey(0);
+    file.makeKey(key);
+    ASSERT_EQ(file.getEqual(), 0);
+    file.recordBuffer()[15] = hours;  // hours of the event time
+    ASSERT_EQ(file.update(), 0);
+    ASSERT_EQ(file.close(), 0);
+  }
 
   ::planets::test::TempDir dir_{"planets-local-time"};
   std::string base_;
@@ -281,6 +336,199 @@ TEST_F(LocalTimeTest, AnEventWhoseUtAHostChangedIsExportedInUt) {
   EXPECT_EQ(rows["3"].field("time"), "18:53:00");
   EXPECT_EQ(rows["3"].field("zone"), "Europe/Berlin");
   EXPECT_EQ(rows["3"].field("ut_time"), "17:53:00");
+}
+
+TEST_F(LocalTimeTest, LmtEventsFollowTheirTownWithTheTownsOrNotAtAll) {
+  ASSERT_EQ(import("towns", "towns.csv", "town,name,latitude,longitude\n1,East,10,30\n2,Other,10,30\n3,Far,10,10\n")
+                .exitCode,
+            0);
+  // 12:00 LMT at 30 E is 10:00 UT.
+  const RunResult r = import("events", "events.csv",
+                             std::string(kHeader) +
+                                 "1,1,1,1900-06-01,12:00,1,,,LMT\n"            // follows town 1
+                                 "1,2,2,1900-06-01,00:00,1,,,LMT\n"            // a local midnight follows too
+                                 "1,3,3,1900-06-01,12:00,2,,,LMT\n"            // another town
+                                 "1,4,4,1900-06-01,12:00,1,,,+02:00\n"         // not mean time
+                                 "1,5,5,1900-06-01,12:00,0,10,30,LMT\n"        // its own place
+                                 "1,6,6,1900-06-01,12:00,1,,,LMT\n"            // changed by a host below
+                                 "1,7,7,1900-06-01,,1,,,LMT\n"                 // no time: nothing to move
+                                 "1,8,8,32767-12-31,23:30,3,,,LMT\n");         // at the end of the years
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  hostSetsHours(6, 18);
+  const std::string townsBefore = towns();
+  const std::string eventsBefore = events();
+  const std::string keptBefore = kept();
+
+  // Town 3 moved to 179 W would put event 8 past the last year a record
+  // holds: the import is refused on that town's line, and neither town 1
+  // nor its events change.
+  const RunResult refused =
+      import("towns", "moved.csv", "town,name,latitude,longitude\n1,East,10,-60\n3,Far,10,-179\n");
+  EXPECT_EQ(refused.exitCode, 2);
+  EXPECT_TRUE(contains(refused.err, "moved.csv: line 3: field \"longitude\": town 3 moves event_id 8 "
+                                    "(32767-12-31 23:30:00 LMT)"))
+      << refused.err;
+  EXPECT_TRUE(contains(refused.err, "nothing was written")) << refused.err;
+  EXPECT_EQ(towns(), townsBefore);
+  EXPECT_EQ(events(), eventsBefore);
+  EXPECT_EQ(kept(), keptBefore);
+
+  // Town 1 moved to 60 W: 12:00 LMT there is 16:00 UT.
+  const RunResult moved = import("towns", "moved.csv", "town,name,latitude,longitude\n1,East,10,-60\n");
+  ASSERT_EQ(moved.exitCode, 0) << moved.err;
+  EXPECT_TRUE(contains(moved.out, "EVENTS.BTV: 2 events entered in local mean time (LMT)")) << moved.out;
+  auto rows = exported("events");
+  struct Expected {
+    const char* id;
+    const char* utDate;
+    const char* utTime;
+  };
+  for (const Expected& e : {Expected{"1", "1900-06-01", "16:00:00"}, {"2", "1900-06-01", "04:00:00"},
+                            {"3", "1900-06-01", "10:00:00"}, {"4", "1900-06-01", "10:00:00"},
+                            {"5", "1900-06-01", "10:00:00"}, {"6", "1900-06-01", "18:00:00"},
+                            {"7", "1900-06-01", ""}}) {
+    EXPECT_EQ(rows[e.id].field("ut_date"), e.utDate) << "event_id " << e.id;
+    EXPECT_EQ(rows[e.id].field("ut_time"), e.utTime) << "event_id " << e.id;
+  }
+  EXPECT_EQ(rows["1"].field("time"), "12:00:00");
+  EXPECT_EQ(rows["1"].field("zone"), "LMT");
+  EXPECT_EQ(rows["6"].field("zone"), "") << "the host's change stands";
+  // Taken in UT as the host left it, it keeps no local time.
+  ASSERT_EQ(import("events", "six.csv", std::string(kHeader) + "1,6,6,1900-06-01,18:00,1,,,\n").exitCode, 0);
+
+  // The program computes at the new place with the new UT.
+  ASSERT_EQ(planets({base_, "/e:1", "/p:257"}).exitCode, 0);
+  auto positions = exported("positions");
+  EXPECT_EQ(positions["1"].field("time"), "16:00:00");
+  EXPECT_EQ(positions["1"].field("longitude"), "-60.000000");
+
+  expectExportImportsBack();
+  // The same towns again change nothing.
+  const RunResult again = import("towns", "moved.csv", "town,name,latitude,longitude\n1,East,10,-60\n");
+  ASSERT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_FALSE(contains(again.out, "EVENTS.BTV")) << again.out;
+}
+
+TEST_F(LocalTimeTest, ALocalMidnightKeepsItsTimeAndImportsBack) {
+  const RunResult r = import("events", "events.csv",
+                             std::string(kHeader) +
+                                 "1,1,1,1942-05-15,00:00,0,23.7,90.4,Asia/Dhaka\n"
+                                 "1,2,2,1942-05-15,00:00,0,23.7,90.4,+05:30\n"
+                                 "1,3,3,1942-05-15,00:00:00.00,0,23.7,90.4,LMT\n"
+                                 "1,4,4,1942-05-15,00:00+05:30,0,23.7,90.4,\n"
+                                 "1,5,5,1942-05-15,00:00,0,51.5,0,+00:00\n");  // midnight UT too
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  auto rows = exported("events");
+  struct Expected {
+    const char* id;
+    const char* zone;
+    const char* utDate;
+    const char* utTime;
+  };
+  for (const Expected& e : {Expected{"1", "Asia/Dhaka", "1942-05-14", "18:30:00"},
+                            {"2", "+05:30", "1942-05-14", "18:30:00"},
+                            {"3", "LMT", "1942-05-14", "17:58:24"},  // 90.4 E: 6 h 1 min 36 s
+                            {"4", "+05:30", "1942-05-14", "18:30:00"},
+                            {"5", "+00:00", "1942-05-15", "00:00:00.01"}}) {
+    EXPECT_EQ(rows[e.id].field("date"), "1942-05-15") << "event_id " << e.id;
+    EXPECT_EQ(rows[e.id].field("time"), "00:00:00") << "event_id " << e.id;
+    EXPECT_EQ(rows[e.id].field("zone"), e.zone) << "event_id " << e.id;
+    EXPECT_EQ(rows[e.id].field("ut_date"), e.utDate) << "event_id " << e.id;
+    EXPECT_EQ(rows[e.id].field("ut_time"), e.utTime) << "event_id " << e.id;
+  }
+  expectExportImportsBack();
+}
+
+TEST_F(LocalTimeTest, DaysTheCalendarReformSkippedAreRefused) {
+  const RunResult refused = import("events", "events.csv",
+                                   std::string(kHeader) +
+                                       "1,1,1,1582-10-04,12:00,0,41.9,12.5,\n"
+                                       "1,2,2,1582-10-05,12:00,0,41.9,12.5,\n"
+                                       "1,3,3,1582-10-14,,0,41.9,12.5,\n"
+                                       "1,4,4,1582-10-15,12:00,0,41.9,12.5,\n");
+  EXPECT_EQ(refused.exitCode, 2);
+  for (const char* line : {"line 3: field \"date\": \"1582-10-05\": 5 to 14 October 1582 did not exist",
+                           "line 4: field \"date\": \"1582-10-14\""}) {
+    EXPECT_TRUE(contains(refused.err, std::string("events.csv: ") + line)) << line << "\n" << refused.err;
+  }
+  EXPECT_FALSE(contains(refused.err, "line 2")) << refused.err;
+  EXPECT_FALSE(contains(refused.err, "line 5")) << refused.err;
+  EXPECT_TRUE(exported("events").empty());
+  // Either side of the gap is taken, and exported as entered.
+  ASSERT_EQ(import("events", "sides.csv",
+                   std::string(kHeader) + "1,1,1,1582-10-04,12:00,0,41.9,12.5,\n1,4,4,1582-10-15,12:00,0,41.9,12.5,\n")
+                .exitCode,
+            0);
+  auto rows = exported("events");
+  EXPECT_EQ(rows["1"].field("date"), "1582-10-04");
+  EXPECT_EQ(rows["4"].field("date"), "1582-10-15");
+}
+
+TEST_F(LocalTimeTest, UnusableZoneFilesAndOverlongZoneNamesAreRefused) {
+  // A tz database of our own: Berlin cut short (it still starts with
+  // TZif), a FIFO where a zone file would be, and Tokyo under a name of 64
+  // characters.
+  const std::string tz = dir_.file("zoneinfo");
+  std::filesystem::create_directories(tz + "/Europe");
+  std::filesystem::create_directories(tz + "/Asia");
+  std::ifstream berlin("/usr/share/zoneinfo/Europe/Berlin", std::ios::binary);
+  ASSERT_TRUE(berlin) << "the system's tz database is missing";
+  const std::string whole((std::istreambuf_iterator<char>(berlin)), std::istreambuf_iterator<char>());
+  writeFile(tz + "/Europe/Berlin", whole.substr(0, whole.size() / 2));
+  ASSERT_EQ(::mkfifo((tz + "/Asia/Pipe").c_str(), 0600), 0);
+  const std::string longName = "Asia/" + std::string(59, 'T');
+  std::filesystem::copy_file("/usr/share/zoneinfo/Asia/Tokyo", tz + "/" + longName);
+  std::filesystem::copy_file("/usr/share/zoneinfo/Asia/Tokyo", tz + "/Asia/Tokyo");
+
+  const std::string rows = std::string(kHeader) + "1,1,1,2020-06-01,12:00,0,52.52,13.405,Europe/Berlin\n" +
+                           "1,2,2,2020-06-01,12:00,0,35.7,139.7,Asia/Pipe\n" +
+                           "1,3,3,2020-06-01,12:00,0,35.7,139.7," + longName + "\n" +
+                           "1,4,4,2020-06-01,12:00,0,35.7,139.7,Asia/Tokyo\n";
+  // A FIFO opened for reading would wait for a writer: the import is given
+  // time to end, and killed otherwise.
+  ::planets::test::Child child(::planets::test::dbBinary(), {"import", base_, "events", input("events.csv", rows)},
+                               ::planets::test::ProcessOptions().env({"TZDIR=" + tz}));
+  bool ended = false;
+  for (int waited = 0; !ended && waited < 60000; waited += 10) {
+    ended = !child.running();
+    if (!ended) ::usleep(10000);
+  }
+  if (!ended) child.signal(SIGKILL);
+  const int code = child.wait();
+  ASSERT_TRUE(ended) << "the import hung on the FIFO";
+  EXPECT_EQ(code, 2) << child.err();
+  const std::string& err = child.err();
+  EXPECT_TRUE(contains(err, "events.csv: line 2: field \"zone\": \"Europe/Berlin\": the zone file " + tz +
+                                "/Europe/Berlin cannot be used, it is cut short"))
+      << err;
+  EXPECT_TRUE(contains(err, "events.csv: line 3: field \"zone\": \"Asia/Pipe\": " + tz +
+                                "/Asia/Pipe is not a regular file"))
+      << err;
+  EXPECT_TRUE(contains(err, "events.csv: line 4: field \"zone\": \"Asia/TTT")) << err;
+  EXPECT_TRUE(contains(err, "is longer than 63 characters")) << err;
+  EXPECT_FALSE(contains(err, "line 5")) << err;
+  EXPECT_TRUE(exported("events").empty());
+}
+
+TEST_F(LocalTimeTest, ARepeatedTimeWarnsOfMeanTimeOnlyForItsMeanTimeReading) {
+  // Kathmandu went from its mean time, +05:41:16, to +05:30 at midnight
+  // into 1920: 23:48:44 to midnight of 1919-12-31 came twice.
+  struct Case {
+    const char* choice;
+    const char* utTime;
+    bool warned;
+  };
+  for (const Case& c : {Case{"later", "18:21:58", false}, Case{"earlier", "18:10:42", true}}) {
+    const RunResult r = import("events", "events.csv",
+                               std::string(kHeader) + "1,1,1,1919-12-31,23:51:58,0,27.7,85.3,Asia/Kathmandu\n",
+                               {"--ambiguous", c.choice});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(contains(r.err, "no standard time yet"), c.warned) << c.choice << ": " << r.err;
+    if (c.warned) {
+      EXPECT_TRUE(contains(r.err, "(+05:41:16)")) << r.err;
+    }
+    EXPECT_EQ(exported("events")["1"].field("ut_time"), c.utTime) << c.choice;
+  }
 }
 
 }  // namespace
