@@ -20,6 +20,9 @@ std::string keptTimeText(const EnteredTime& kept) {
 }  // namespace
 
 MeanTimeEvents::MeanTimeEvents(Base& base) {
+  // Without kept local times no event was entered in LMT: the events file
+  // (a host's, perhaps) is left alone.
+  if (!LocalTimes(base, false).exists()) return;
   events_ = base.open(kEventsFileName);
   if (events_->recordLength() != kEventRecordLength) {
     fail(events_->name() + ": records of " + std::to_string(events_->recordLength()) +
@@ -36,6 +39,7 @@ MeanTimeEvents::Moved MeanTimeEvents::follow(
     const std::bitset<65536>& towns, const std::function<std::optional<std::int64_t>(std::uint16_t)>& longitudeOf,
     std::vector<Refusal>& refusals, std::vector<Refusal>& warnings) {
   Moved moved;
+  if (!kept_) return moved;
   kept_->forEach([&](std::int32_t eventId, const EnteredTime& kept) {
     if (!needsLongitude(kept.zone) || !kept.hasTime()) return;
     std::uint8_t key[4];
@@ -96,8 +100,11 @@ MeanTimeEvents::Moved MeanTimeEvents::follow(
 }
 
 void MeanTimeEvents::close() {
+  if (!kept_) return;
   closeOrFail(*events_);
   kept_->close();
 }
+
+std::string MeanTimeEvents::eventsName() const { return events_ ? events_->name() : std::string(kEventsFileName); }
 
 }  // namespace planets::tools

@@ -25,9 +25,10 @@ namespace planets::tools {
 
 class MeanTimeEvents {
  public:
-  // Opens EVENTS.BTV and, when it exists, LOCALTIM.BTV, in that order: the
-  // engine commits the files of a transaction in the order they were opened,
-  // after the towns file the caller opened first (see follow()).
+  // Opens EVENTS.BTV and LOCALTIM.BTV, in that order, when LOCALTIM.BTV
+  // exists (else there is nothing to follow): the engine commits the files
+  // of a transaction in the order they were opened, after the towns file
+  // the caller opened first (docs/record-files.md, Imports).
   explicit MeanTimeEvents(Base& base);
   ~MeanTimeEvents();
   MeanTimeEvents(const MeanTimeEvents&) = delete;
@@ -60,7 +61,7 @@ class MeanTimeEvents {
   // Closes the files (committing what was written); fails on an error.
   void close();
 
-  std::string eventsName() const { return events_->name(); }
+  std::string eventsName() const;
 
  private:
   std::unique_ptr<RecordFile> events_;
