@@ -60,6 +60,12 @@ bool openOrCreateResult(std::unique_ptr<RecordFile>& slot, const std::string& na
   return slot->open() == kStatusOk;
 }
 
+FileSet::Identity identityOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  return {true, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 bool isDirectory(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -90,6 +96,11 @@ bool lostNothing(const RecordManagerFailure& failure) {
 }
 
 std::string failureText(const RecordManagerFailure& failure) {
+  if (failure.replaced) {
+    return "file " + lineSafe(failure.fileName) +
+           ": removed or replaced while the run wrote it; the results written to it are not in the file "
+           "of that name (a run stores them again)";
+  }
   return "record manager status " + std::to_string(failure.status) + " (" +
          lineSafe(failure.statusText) + "), operation " + std::to_string(failure.operation) + " (" +
          lineSafe(failure.operationText) + "), file " + lineSafe(failure.fileName) +
@@ -162,6 +173,8 @@ OpenOutcome openFileSet(FileSet& files, const std::string& baseDirectory, const 
                               files.houseSystemChange)) {
     return stopAt(FileSetOpening::resultNotCreated, *files.resultsInfo);
   }
+  files.resultIdentities = {identityOf(files.positions->name()), identityOf(files.aspects->name()),
+                            identityOf(files.resultsInfo->name())};
   return {};
 }
 
@@ -189,6 +202,22 @@ OpenOutcome checkInputs(const std::string& baseDirectory, const Configuration& c
 }
 
 void closeFileSet(FileSet& files) {
+  // A result file removed or renamed while the run wrote it goes on taking
+  // writes, which then reach no file of its name: the run must not end as if
+  // they were stored. Looked at before the closes, whose commits are the last.
+  const std::unique_ptr<RecordFile>* results[] = {&files.positions, &files.aspects, &files.resultsInfo};
+  for (std::size_t i = 0; i < std::size(results) && !files.failure; ++i) {
+    const FileSet::Identity& then = files.resultIdentities[i];
+    if (!*results[i] || !then.known) continue;
+    const FileSet::Identity now = identityOf((*results[i])->name());
+    if (!now.known || now.device != then.device || now.inode != then.inode) {
+      RecordManagerFailure replaced;
+      replaced.fileName = (*results[i])->name();
+      replaced.replaced = true;
+      files.failure = replaced;
+    }
+  }
+  files.resultIdentities = {};
   auto slots = files.inOpeningOrder();
   for (auto it = slots.rbegin(); it != slots.rend(); ++it) {
     std::unique_ptr<RecordFile>& slot = **it;

@@ -78,6 +78,10 @@ struct RecordManagerFailure {
   std::uint16_t operation = 0;
   std::string operationText;
   std::string fileName;
+  // Not a status of the record manager: the file at fileName is no longer
+  // the one the run opened (removed, or another put in its place), so what
+  // was written to it is not at that name. Found by closeFileSet.
+  bool replaced = false;
 };
 
 // The failure lost nothing: a close that did not finish its last step after
@@ -140,6 +144,15 @@ struct FileSet {
   // The failure that stopped the run, once the reporter was told one. It
   // outlives closeFileSet, which may itself add it (a close that fails).
   std::optional<RecordManagerFailure> failure;
+
+  // Which file each result file was when the set opened (device and inode;
+  // known is false where no file stands at the name, as on a server).
+  struct Identity {
+    bool known = false;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+  };
+  std::array<Identity, 3> resultIdentities;  // positions, aspects, resultsInfo
 
   // The file slots in opening order.
   std::array<std::unique_ptr<RecordFile>*, 7> inOpeningOrder() {

@@ -528,5 +528,49 @@ TEST_F(FileSetTest, AnIndexBuildThatFailsAtTheCloseLosesNoResult) {
   EXPECT_EQ(statFile(engine_, config_.dataDirectory + kPositionsFileName).recordCount, 3u);
 }
 
+// A result file removed, renamed away or replaced by another while the run
+// writes it keeps taking writes that reach no file of its name: the close
+// of the set names it as the failure the run ends with.
+TEST_F(FileSetTest, AResultFileNoLongerAtItsNameIsTheRunsFailure) {
+  const std::string positions = config_.dataDirectory + kPositionsFileName;
+  const std::string aspects = config_.dataDirectory + kAspectsFileName;
+  const struct {
+    const char* name;
+    std::string file;
+    std::function<void(const std::string&)> change;
+  } cases[] = {
+      {"removed", positions, [](const std::string& f) { fs::remove(f); }},
+      {"renamed away", aspects, [](const std::string& f) { fs::rename(f, f + ".old"); }},
+      {"another put in its place", positions,
+       [](const std::string& f) {
+         fs::copy_file(f, f + ".copy");
+         fs::rename(f + ".copy", f);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(positions);
+    fs::remove(aspects);
+    ASSERT_EQ(open(), FileSetOpening::open);
+    std::memset(files_.positions->recordBuffer(), 0, files_.positions->recordLength());
+    ASSERT_EQ(files_.positions->insert(), kStatusOk);
+    c.change(c.file);
+    closeFileSet(files_);
+    ASSERT_TRUE(files_.failure);
+    EXPECT_TRUE(files_.failure->replaced);
+    EXPECT_FALSE(lostNothing(*files_.failure));
+    EXPECT_EQ(files_.failure->fileName, c.file);
+    EXPECT_EQ(failureText(*files_.failure),
+              "file " + c.file +
+                  ": removed or replaced while the run wrote it; the results written to it are not in the file of "
+                  "that name (a run stores them again)");
+    files_.failure.reset();
+  }
+  // Left where it was, a result file is no failure.
+  ASSERT_EQ(open(), FileSetOpening::open);
+  closeFileSet(files_);
+  EXPECT_FALSE(files_.failure);
+}
+
 }  // namespace
 }  // namespace planets

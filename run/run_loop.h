@@ -42,6 +42,9 @@ enum class WalkEnd {
   // Every object walked and every result stored, but a file's close did
   // not finish (files/file_set.h, lostNothing): set after the closes.
   notClosedCleanly,
+  // Every object walked, but a result file was removed or replaced while
+  // the run wrote it (files/file_set.h): its results are not at its name.
+  fileReplaced,
 };
 
 // How far a walk went, and what its steps did.

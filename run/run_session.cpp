@@ -90,7 +90,9 @@ SessionResult runSession(const SessionRequest& request, Screen& screen) {
   if (files.failure && result.walk.end == WalkEnd::normal) {
     // A close that lost nothing after every object was walked is told apart
     // from a failure that cost results.
-    result.walk.end = lostNothing(*files.failure) ? WalkEnd::notClosedCleanly : WalkEnd::failure;
+    result.walk.end = lostNothing(*files.failure) ? WalkEnd::notClosedCleanly
+                      : files.failure->replaced    ? WalkEnd::fileReplaced
+                                                   : WalkEnd::failure;
   }
   result.walk.counts.deleted += recordsDeleted(files.houseSystemChange);
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -53,6 +53,8 @@ std::string ending(const WalkResult& walk) {
       return "stopped by " + signalName(walk.signal) + where;
     case WalkEnd::failure:
       return "stopped by a record-manager failure" + where;
+    case WalkEnd::fileReplaced:
+      return "every object walked, but a result file was removed or replaced during the run";
     case WalkEnd::notClosedCleanly:
       return "every object walked and every result stored, but a result file was not closed cleanly";
   }

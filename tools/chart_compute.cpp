@@ -39,6 +39,7 @@ DbExitCode reportCompute(const ComputeRequest& request, const SessionRequest& se
     case SessionStop::walked:
       break;
   }
+  if (result.failure && result.failure->replaced) fail(failureText(*result.failure));
   if (result.failure && !lostNothing(*result.failure)) fail(failureText(*result.failure) + "; the run stopped there");
   if (const std::string change = houseSystemChangeLine(result.houseSystemChange); !change.empty()) {
     err << "planets-db compute: " << change << "\n";
