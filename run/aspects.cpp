@@ -60,6 +60,8 @@ void processObjectWithAspect(StepState& state) {
         placeTimeUnchanged(state, state.event2, aspect.snapshot2()) &&
         positionCurrent(state, o.eventNumber1, state.event1, o.bodyCode1, state.position1) &&
         positionCurrent(state, o.eventNumber2, state.event2, o.bodyCode2, state.position2)) {
+      // Both positions were looked at and found current as well.
+      state.counts.current += 2;
       ++state.counts.aspectsCurrent;
       return;
     }

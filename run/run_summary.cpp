@@ -71,7 +71,8 @@ std::string runSummary(const WalkResult& walk, double seconds) {
   return std::to_string(walk.walked) + " of " + std::to_string(walk.total) + " objects walked; " +
          count(c.computed, "results computed") + ", " + count(c.current, "found current") + ", " +
          count(c.notComputable, "not computable") + reasons(c) + "; " + count(c.deleted, "records deleted") +
-         "; " + count(c.aspectsWritten, "aspects written") + "; " + timing + "; " + ending(walk);
+         "; " + count(c.aspectsWritten, "aspects written") + ", " + count(c.aspectsCurrent, "found current") +
+         "; " + timing + "; " + ending(walk);
 }
 
 std::string houseSystemChangeLine(const HouseSystemChange& change) {

@@ -54,18 +54,23 @@ TEST_F(Summary, CountsWhatTheRunDidAndWhy) {
       {"first run of cusp 2",
        {"/e:1", "/p:514"},
        "1 results computed, 0 found current, 3 not computable (1 no time, 1 no place, 1 beyond the polar "
-       "circle); 0 records deleted; 0 aspects written"},
+       "circle); 0 records deleted; 0 aspects written, 0 found current"},
       {"again: the result is current",
        {"/e:1", "/p:514"},
        "0 results computed, 1 found current, 3 not computable (1 no time, 1 no place, 1 beyond the polar "
-       "circle); 0 records deleted; 0 aspects written"},
+       "circle); 0 records deleted; 0 aspects written, 0 found current"},
       {"a body number outside its table",
        {"/e:1", "/p:1405"},
        "0 results computed, 0 found current, 4 not computable (4 out of table); 0 records deleted; 0 aspects "
-       "written"},
+       "written, 0 found current"},
       {"two bodies and their aspect",
        {"/e:1", "/p:258", "/e:1", "/p:257"},
-       "8 results computed, 0 found current, 0 not computable; 0 records deleted; 4 aspects written"},
+       "8 results computed, 0 found current, 0 not computable; 0 records deleted; 4 aspects written, 0 found "
+       "current"},
+      {"the pair again: its positions and aspects are current",
+       {"/e:1", "/p:258", "/e:1", "/p:257"},
+       "0 results computed, 8 found current, 0 not computable; 0 records deleted; 0 aspects written, 4 found "
+       "current"},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.name);
@@ -80,7 +85,7 @@ TEST_F(Summary, CountsWhatTheRunDidAndWhy) {
   EXPECT_EQ(withoutTiming(summaryLine(r.err)),
             walked +
                 "0 results computed, 0 found current, 4 not computable (2 no time, 1 no place, 1 beyond the "
-                "polar circle); 1 records deleted; 0 aspects written" +
+                "polar circle); 1 records deleted; 0 aspects written, 0 found current" +
                 end);
 }
 
@@ -88,7 +93,7 @@ TEST_F(Summary, SingleObjectRun) {
   const RunResult found = dir_.run({"/o:1", "/e:1", "/p:258"});
   EXPECT_EQ(withoutTiming(summaryLine(found.err)),
             "planets: 1 of 1 objects walked; 1 results computed, 0 found current, 0 not computable; 0 records "
-            "deleted; 0 aspects written; T; ended normally");
+            "deleted; 0 aspects written, 0 found current; T; ended normally");
   const RunResult missing = dir_.run({"/o:9", "/e:1", "/p:258"});
   EXPECT_EQ(missing.exitCode, 0);
   EXPECT_NE(summaryLine(missing.err).find("planets: 0 of 1 objects walked; 0 results computed"), std::string::npos)
