@@ -72,9 +72,8 @@ std::optional<std::string> tzifDamage(const std::string& bytes) {
   if (version != 0 && version < '2') return "its version byte is unknown";
   std::size_t at = 0;
   const auto block = [&](int timeBytes) -> std::optional<std::string> {
-    if (size - at < kHeader || std::memcmp(data + at, "TZif", 4) != 0) {
-      return "it ends or is damaged where a TZif header should start, at byte " + std::to_string(at);
-    }
+    if (size - at < kHeader) return "it is cut short: it ends within the header at byte " + std::to_string(at);
+    if (std::memcmp(data + at, "TZif", 4) != 0) return "no TZif header at byte " + std::to_string(at);
     const unsigned char* h = data + at + 20;
     const std::uint64_t isUt = bigEndian32(h), isStd = bigEndian32(h + 4), leaps = bigEndian32(h + 8),
                         times = bigEndian32(h + 12), types = bigEndian32(h + 16), chars = bigEndian32(h + 20);

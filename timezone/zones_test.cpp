@@ -9,9 +9,14 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "timezone/calendar.h"
 
@@ -125,6 +130,129 @@ TEST(Zones, RefusedZoneTexts) {
   EXPECT_EQ(parseZone("-03:30", error)->offsetSeconds, -(3 * 3600 + 30 * 60));
   EXPECT_EQ(formatOffset(3208), "+00:53:28");
   EXPECT_EQ(formatOffset(-4 * 3600), "-04:00");
+}
+
+// A tz database of its own in a temporary directory, named by TZDIR while
+// it lives.
+class ZoneDirectory {
+ public:
+  ZoneDirectory() {
+    char name[] = "/tmp/planets-zones-XXXXXX";
+    if (::mkdtemp(name) != nullptr) path_ = name;
+    if (const char* old = ::getenv("TZDIR")) saved_ = old;
+    ::setenv("TZDIR", path_.c_str(), 1);
+  }
+  ~ZoneDirectory() {
+    if (saved_) {
+      ::setenv("TZDIR", saved_->c_str(), 1);
+    } else {
+      ::unsetenv("TZDIR");
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  void write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(path_ + "/" + name, std::ios::binary | std::ios::trunc) << bytes;
+  }
+
+ private:
+  std::string path_;
+  std::optional<std::string> saved_;
+};
+
+std::string systemZoneFile(const std::string& name) {
+  std::ifstream f("/usr/share/zoneinfo/" + name, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+// The C library takes a zone file it cannot read whole for UT without a
+// word: such a file is refused, saying what is wrong with it, wherever it
+// breaks off or is damaged.
+TEST(Zones, AZoneFileThatIsNotWholeAndSoundIsRefused) {
+  // Europe/Berlin, a file of version 2 or later: a 44-byte header with
+  // six counts, a block of 32-bit transitions, a second header and block of
+  // 64-bit ones, then the rule for later years. Where each part ends follows
+  // from the counts of the system's own copy.
+  const std::string berlin = systemZoneFile("Europe/Berlin");
+  ASSERT_GE(berlin.size(), 44u);
+  ASSERT_GE(berlin[4], '2');
+  const auto count = [&](int k) {
+    const auto* p = reinterpret_cast<const unsigned char*>(berlin.data()) + 20 + 4 * k;
+    return (std::size_t{p[0]} << 24) | (std::size_t{p[1]} << 16) | (std::size_t{p[2]} << 8) | p[3];
+  };
+  const std::size_t isUt = count(0), isStd = count(1), leaps = count(2), times = count(3), types = count(4),
+                    chars = count(5);
+  ASSERT_GE(times, 2u);
+  const std::size_t firstEnd = 44 + times * 5 + types * 6 + chars + leaps * 8 + isStd + isUt;
+  const std::size_t secondStart = firstEnd + 44;
+  const std::size_t secondEnd = secondStart + times * 9 + types * 6 + chars + leaps * 12 + isStd + isUt;
+  ASSERT_GT(berlin.size(), secondEnd + 2);
+  const auto upTo = [](std::size_t end) { return "its header announces data up to byte " + std::to_string(end); };
+  std::string noTypes = berlin;
+  noTypes[36 + 3] = 0;  // the low byte of the first header's count of types
+  std::string badType = berlin;
+  badType[44 + times * 4] = static_cast<char>(types);  // the first transition's type, one past the last
+  std::string backwards = berlin;
+  backwards.replace(secondStart, 8, berlin.substr(secondStart + 8, 8));  // the first 64-bit time as the second
+  struct Case {
+    std::string what;
+    std::string bytes;
+    std::string why;
+  };
+  const std::size_t inFirst = 44 + (firstEnd - 44) / 2;
+  const std::size_t inSecond = (secondStart + secondEnd) / 2;
+  const std::vector<Case> cases = {
+      {"in the first header", berlin.substr(0, 30), "cut short: it ends within its header"},
+      {"in the 32-bit block", berlin.substr(0, inFirst),
+       "ends at byte " + std::to_string(inFirst) + ", " + upTo(firstEnd)},
+      {"in the second header", berlin.substr(0, firstEnd + 10),
+       "cut short: it ends within the header at byte " + std::to_string(firstEnd)},
+      {"in the 64-bit block", berlin.substr(0, inSecond),
+       "ends at byte " + std::to_string(inSecond) + ", " + upTo(secondEnd)},
+      {"in the rule", berlin.substr(0, secondEnd + 2), "cut short: it ends within its rule for later years"},
+      {"with bytes after it", berlin + "x\n", "2 bytes past its rule for later years"},
+      {"without local time types", noTypes, "header counts are inconsistent"},
+      {"naming a type it lacks", badType, "names a local time type it does not have"},
+      {"with times out of order", backwards, "transition times are out of order"},
+  };
+  const ZoneDirectory dir;
+  dir.write("Whole", berlin);
+  std::string error;
+  EXPECT_TRUE(parseZone("Whole", error)) << error;
+  for (const Case& c : cases) {
+    dir.write("Damaged", c.bytes);
+    error.clear();
+    EXPECT_FALSE(parseZone("Damaged", error)) << c.what;
+    EXPECT_NE(error.find("\"Damaged\": the zone file "), std::string::npos) << c.what << ": " << error;
+    EXPECT_NE(error.find(c.why), std::string::npos) << c.what << ": " << error;
+  }
+  // A converter that read the zone while it was whole refuses it once it is not.
+  Converter converter;
+  dir.write("Damaged", berlin);
+  const auto z = converter.zone("Damaged", error);
+  ASSERT_TRUE(z) << error;
+  dir.write("Damaged", berlin.substr(0, inSecond));
+  error.clear();
+  EXPECT_FALSE(converter.toUniversal(*z, at(2021, 7, 1, 12, 0), 0, error));
+  EXPECT_NE(error.find("cut short"), std::string::npos) << error;
+}
+
+// Every zone file of the system's database passes the check (a stricter
+// one would refuse zones the C library reads well).
+TEST(Zones, EveryZoneOfTheSystemsDatabaseIsTaken) {
+  const std::filesystem::path root = "/usr/share/zoneinfo";
+  int taken = 0;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (!it->is_regular_file()) continue;
+    const std::string name = std::filesystem::relative(it->path(), root).string();
+    if (name.rfind("right/", 0) == 0 || name == "localtime" || systemZoneFile(name).rfind("TZif", 0) != 0) continue;
+    std::string error;
+    EXPECT_TRUE(parseZone(name, error)) << name << ": " << error;
+    ++taken;
+  }
+  EXPECT_GT(taken, 300);
 }
 
 TEST(Zones, ThePreviousTzIsPutBack) {
