@@ -113,6 +113,51 @@ TEST(Wheel, AspectsWithinTheirOrbs) {
   }
 }
 
+// Every orb at its edge: the angle plus and minus the orb is still the
+// aspect (the orb is inclusive), a hundredth of a degree further is no
+// aspect at all.
+// The pair is placed forwards, backwards and across 0 deg, where the
+// separation is the shorter way round the circle. The orbs are the ones the
+// legend prints (conjunction 8, sextile 6, square 7, trine 8, opposition 8).
+TEST(Wheel, EachOrbEndsAtItsEdgeWhicheverWayThePairLies) {
+  const struct {
+    const char* aspect;
+    double angle;
+    double orb;
+  } kinds[] = {{"conjunction", 0, 8}, {"sextile", 60, 6}, {"square", 90, 7}, {"trine", 120, 8},
+               {"opposition", 180, 8}};
+  ASSERT_EQ(majorAspects().size(), std::size(kinds));
+  const double kJustOver = 0.01;
+  for (const auto& kind : kinds) {
+    for (const double side : {-1.0, 1.0}) {
+      for (const double past : {0.0, kJustOver}) {
+        const double separation = kind.angle + side * (kind.orb + past);
+        // No separation below 0 or above 180: the conjunction and the
+        // opposition have their edge on one side only.
+        if (separation < 0.0 || separation > 180.0) continue;
+        const struct {
+          double a, b;
+        } pairs[] = {{20.0, 20.0 + separation}, {20.0 + separation, 20.0},
+                     {350.0, std::fmod(350.0 + separation, 360.0)}, {350.0, 350.0 - separation},
+                     {std::fmod(5.0 + 360.0 - separation, 360.0), 5.0}};
+        for (const auto& p : pairs) {
+          SCOPED_TRACE(testing::Message() << kind.aspect << " at separation " << separation << ": " << p.a
+                                          << " and " << p.b);
+          const std::vector<AspectLine> lines = findAspects({p.a, p.b});
+          if (past > 0.0) {
+            // Just past an edge lies in no other orb either.
+            EXPECT_TRUE(lines.empty());
+            continue;
+          }
+          ASSERT_EQ(lines.size(), 1u);
+          EXPECT_STREQ(majorAspects()[lines[0].kind].name, kind.aspect);
+          EXPECT_NEAR(lines[0].orb, kind.orb, 1e-9);
+        }
+      }
+    }
+  }
+}
+
 TEST(Wheel, TheDocumentHoldsEveryPartOnce) {
   WheelInput input;
   input.title = {"Object 7 & <friends>"};
