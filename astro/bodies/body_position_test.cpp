@@ -150,6 +150,9 @@ TEST(BodyPosition, PlutoSwitchesBetweenSeriesAndElementsAtTheRangeEnds) {
   EXPECT_EQ(dayNumber(1, 4.5, 1800), -36520.0);
 }
 
+// Source: the reference values published with the classical method, worked
+// out in its six-byte reals and printed to seven significant digits
+// (astro/bodies/printed_reference.h says how they are compared).
 // The series' reference values at the ends of the range, through the
 // dispatcher: nutation and aberration shift the geocentric longitude by
 // arcseconds; the heliocentric longitude is carried from the series' equinox

@@ -35,6 +35,9 @@ void expectFields(Operation operation, double eccentricity, const FieldValue (&e
   }
 }
 
+// Source: the reference values published with the classical method, worked
+// out in its six-byte reals and printed to seven significant digits
+// (astro/bodies/printed_reference.h says how they are compared).
 // Reference corrections at 1900 January 0.5 with the tabular eccentricities.
 TEST(JupiterSaturnPerturbations, ReferenceValuesAtEpoch) {
   expectFields(jupiterPerturbations, 0.04833475,

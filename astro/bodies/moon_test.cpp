@@ -19,6 +19,9 @@ MoonOutputs moonAt(double d) {
   return m;
 }
 
+// Source: the reference values published with the classical method, worked
+// out in its six-byte reals and printed to seven significant digits
+// (astro/bodies/printed_reference.h says how they are compared).
 // Reference values of this lunar theory. They carry seven significant
 // digits, to which doubles agree. A NaN
 // entry is a value that has no published reference at that date.

@@ -9,6 +9,9 @@ namespace {
 
 constexpr double kArcsecondsPerRadian = 206264.806247;
 
+// Source: the reference values published with the classical method, worked
+// out in its six-byte reals and printed to seven significant digits
+// (astro/bodies/printed_reference.h says how they are compared).
 TEST(Nutation, ReferenceValues) {
   EXPECT_NEAR(nutationInLongitude(0.0), 0.000084225, 5e-10);
   EXPECT_NEAR(nutationInLongitude(0.0) * kArcsecondsPerRadian, 17.373, 0.001);

@@ -12,6 +12,9 @@
 namespace planets {
 namespace {
 
+// Source: the reference values published with the classical method, worked
+// out in its six-byte reals and printed to seven significant digits
+// (astro/bodies/printed_reference.h says how they are compared).
 // Reference positions at 1900 January 0.5, radians and astronomical units:
 // the heliocentric values and the distance of the pass without light time,
 // the geocentric longitude and latitude of the pass with it. Pluto here is

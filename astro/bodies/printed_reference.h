@@ -2,6 +2,11 @@
 // decimal. The reference values of the ephemeris carry 7 to 9 significant
 // digits, fewer than a double holds, so a value is taken to agree when it
 // lies within one unit of the reference's last digit.
+//
+// Where the printed values come from: the reference values published with
+// the classical method, worked out in its own six-byte reals (about eleven
+// significant digits) and printed to seven to nine. A test that prints
+// other figures (the real sky, a modern ephemeris) names its own source.
 #pragma once
 
 #include <gtest/gtest.h>

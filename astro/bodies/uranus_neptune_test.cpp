@@ -24,6 +24,9 @@ void expectFields(Operation operation, double eccentricity, const FieldValue (&e
   }
 }
 
+// Source: the reference values published with the classical method, worked
+// out in its six-byte reals and printed to seven significant digits
+// (astro/bodies/printed_reference.h says how they are compared).
 // Reference corrections at 1900 January 0.5 with the tabular eccentricities.
 // dLongitude is in degrees, dMeanLongitude and dLatitude in radians: a mix-up
 // of the units shows here as a factor of 57.

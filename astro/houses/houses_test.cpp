@@ -37,6 +37,9 @@ struct FrameCase {
 
 constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
 
+// Source: the reference values published with the classical method, worked
+// out in its six-byte reals and printed to seven significant digits
+// (compared to their last printed digit).
 const FrameCase kFrames[] = {
     {"2000 January 1 12h", 1.5, 1, 2000, 37.6167, 55.75,
      0.999986311, 6.664498, 21.205133, 318.077001, 315.6133, 87.8077, 220.0897},
@@ -223,7 +226,8 @@ TEST(HouseRecordTest, WritesTheCuspIntoBothLongitudes) {
     EXPECT_EQ(r.helioLatitude(), PackedAngle{});
   }
   // Body numbers 0 and 13 both read the Vertex; at 37 37' E, 55 45' N it
-  // lies near the printed 220.0897 for 37.6167 E.
+  // lies near the reference 220.0897 for 37.6167 E (the first row of
+  // kFrames, same source).
   PositionRecord a = houseRecord(0);
   PositionRecord b = houseRecord(13);
   ASSERT_TRUE(fillHouseRecord(a, kKoch, t));

@@ -10,6 +10,9 @@
 namespace planets {
 namespace {
 
+// Source: the reference values published with the classical method, worked
+// out in its six-byte reals and printed to seven significant digits
+// (astro/bodies/printed_reference.h says how they are compared).
 TEST(FixedStars, ReferenceLongitudes) {
   struct Case {
     const char* what;

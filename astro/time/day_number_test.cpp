@@ -15,6 +15,9 @@ struct DayCase {
   double expected;
 };
 
+// Days from 1900 January 0.5 (Julian Date 2415020.0): each is the Julian Date
+// of the almanacs less 2415020, Julian calendar to 1582 October 4, Gregorian
+// from October 15.
 TEST(DayNumber, ReferenceDates) {
   const DayCase cases[] = {
       {"epoch 1900 January 0.5", 1, 0.5, 1900, 0.0},
