@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "astro/modern/apparent_place.h"
+#include "astro/modern/pluto_position.h"
 #include "astro/modern/theories.h"
 
 namespace planets::modern {
@@ -36,6 +37,17 @@ constexpr HeliocentricSource kPlanetSources[7] = {
     heliocentric<Theory::Neptune>,
 };
 
+// Pluto from its integrated table, ICRS axes. Only called inside the table
+// (bodyPosition checks the instant with room for the light-time).
+Vec3 plutoSource(double jdTT) {
+  const std::optional<PlutoState> s = plutoHeliocentric(jdTT);
+  return s ? Vec3{s->x, s->y, s->z} : Vec3{0.0, 0.0, 0.0};
+}
+
+// The light-time from Pluto is under 7 hours: an instant this far inside
+// the table keeps every retarded instant inside it too.
+constexpr double kPlutoLightTimeMargin = 1.0;
+
 // Mean elements of the lunar orbit referred to the mean ecliptic and equinox
 // of date, degrees, T in Julian centuries of TT from J2000 (Chapront,
 // Chapront-Touze and Francou 1998, as in Meeus, Astronomical Algorithms,
@@ -63,6 +75,7 @@ bool computes(BodyIndex body) {
     case BodyIndex::Saturn:
     case BodyIndex::Uranus:
     case BodyIndex::Neptune:
+    case BodyIndex::Pluto:
     case BodyIndex::MeanNode:
     case BodyIndex::MeanApogee:
       return true;
@@ -74,6 +87,10 @@ bool computes(BodyIndex body) {
 BodyPosition bodyPosition(double jdTT, BodyIndex body) {
   BodyPosition out{0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
   if (!computes(body)) return out;
+  if (body == BodyIndex::Pluto &&
+      !(jdTT >= plutoFirstDay() + kPlutoLightTimeMargin && jdTT <= plutoLastDay())) {
+    return out;  // outside the integration: no position
+  }
   const double t = (jdTT - 2451545.0) / 36525.0;
   if (body == BodyIndex::MeanNode || body == BodyIndex::MeanApogee) {
     const Nutation n = nutation(jdTT);
@@ -116,7 +133,9 @@ BodyPosition bodyPosition(double jdTT, BodyIndex body) {
       break;
     }
     default: {
-      const HeliocentricSource source = kPlanetSources[static_cast<int>(body) - static_cast<int>(BodyIndex::Mercury)];
+      const HeliocentricSource source =
+          body == BodyIndex::Pluto ? plutoSource
+                                   : kPlanetSources[static_cast<int>(body) - static_cast<int>(BodyIndex::Mercury)];
       const EclipticPlace geo = apparentPlanet(frame, source);
       const EclipticPlace helio = heliocentricPlace(frame, source);
       out.geoLongitude = geo.longitude;

@@ -8,7 +8,7 @@
 namespace planets::modern {
 
 // Whether bodyPosition computes this body: the Sun, the Moon, Mercury to
-// Neptune, the mean lunar node and the mean lunar apogee. For any other body
+// Pluto, the mean lunar node and the mean lunar apogee. For any other body
 // bodyPosition gives all zeros.
 bool computes(BodyIndex body);
 
@@ -23,11 +23,14 @@ bool computes(BodyIndex body);
 //   Moon:     apparent geocentric longitude and latitude, geoDistance in
 //             Earth radii (6378.137 km); helioLongitude repeats geoLongitude;
 //             helio latitude and distance 0.
-//   Mercury..Neptune: apparent geocentric longitude, latitude (light-time,
+//   Mercury..Pluto: apparent geocentric longitude, latitude (light-time,
 //             light deflection by the Sun, annual aberration, nutation) and
 //             the geometric distance at the time the light left, AU;
 //             geometric heliocentric longitude, latitude (true equinox and
-//             ecliptic of date) and radius vector.
+//             ecliptic of date) and radius vector. Pluto (its system
+//             barycentre) comes from its integrated table
+//             (astro/modern/pluto_position.h), which ends the span on
+//             0999 November 28.5 and 3007 April 24.5 TT: all zeros outside.
 //   MeanNode, MeanApogee: the mean elements of the lunar orbit; longitude of
 //             the true equinox of date (nutation included), the apogee with
 //             its latitude in the orbit's plane; helioLongitude repeats the

@@ -112,7 +112,7 @@ TEST(ModernBodies, FieldsMeanWhatTheClassicalOnesMean) {
     EXPECT_EQ(p.geoDistance, 0.0);
   }
 
-  for (BodyIndex other : {BodyIndex::Pluto, BodyIndex::SevenYearPoint, BodyIndex::SlowPoint,
+  for (BodyIndex other : {BodyIndex::SevenYearPoint, BodyIndex::SlowPoint,
                           static_cast<BodyIndex>(kBodyIndexCount)}) {
     EXPECT_FALSE(computes(other));
     const BodyPosition p = bodyPosition(jd, other);
