@@ -106,7 +106,7 @@ std::string oneLine(std::string text) {
   return out;
 }
 
-enum class Expect { Ignore, Write, Wanted };
+enum class Expect { Ignore, Write, Wanted, Prepare };
 
 }  // namespace
 
@@ -160,6 +160,8 @@ struct PgRecordManager::Impl {
 
   // The pipeline: what each statement sent and not yet collected is for.
   std::deque<Expect> pending;
+  std::deque<std::string> preparing;
+  std::set<std::string> missingTables;  // files whose missing table was reported (once each)  // the names of the Prepare entries of `pending`, in order
   int deferredWrites = 0;
   std::string deferredError;  // the first failing deferred write of the batch
 
@@ -301,7 +303,8 @@ struct PgRecordManager::Impl {
   bool prepare(const std::string& name, const std::string& sql, int params) {
     if (prepared.count(name) != 0) return true;
     if (PQsendPrepare(conn, name.c_str(), sql.c_str(), params, nullptr) != 1) return false;
-    pending.push_back(Expect::Ignore);
+    pending.push_back(Expect::Prepare);
+    preparing.push_back(name);
     prepared.insert(name);
     return true;
   }
@@ -337,6 +340,12 @@ struct PgRecordManager::Impl {
       Result r(raw);
       // Each statement's result is followed by a null.
       while (PGresult* extra = PQgetResult(conn)) PQclear(extra);
+      if (e == Expect::Prepare) {
+        // A statement the server did not make (a batch aborted before it)
+        // is made again when it is next used.
+        if (!resultOk(r.get()) && !preparing.empty()) prepared.erase(preparing.front());
+        if (!preparing.empty()) preparing.pop_front();
+      }
       if (e == Expect::Wanted) {
         wanted.push_back(std::move(r));
       } else if (!resultOk(r.get()) && deferredError.empty()) {
@@ -361,11 +370,15 @@ struct PgRecordManager::Impl {
       std::fprintf(stderr, "%s: the PostgreSQL server refused a write; the writes since the last commit "
                            "are not stored: %s\n",
                    programName(), why.c_str());
-      // The transaction is aborted: end it so that the session goes on.
+      // The transaction is aborted: end it so that the session goes on
+      // (outside one there is nothing to end).
       std::vector<Result> ignore;
       pending.clear();
-      sendText("ROLLBACK", Expect::Ignore);
-      if (!collect(ignore)) return connectionLost("");
+      preparing.clear();
+      if (inGroup) {
+        sendText("ROLLBACK", Expect::Ignore);
+        if (!collect(ignore)) return connectionLost("");
+      }
       loseGroup();
       return kStatusWritesLost;
     }
@@ -575,6 +588,7 @@ struct PgRecordManager::Impl {
     f->readOnly = mode == -2;
     f->uniqueKeys = std::any_of(f->layout.keys.begin(), f->layout.keys.end(), [](const Key& k) { return !k.duplicates; });
     f->readAhead.assign(f->layout.keys.size(), {});
+    if (const std::int16_t st = checkTable(*f); st != kStatusOk) return st;
     if (!prepareFile(*f)) return connectionLost("");
     std::int64_t count = 0;
     if (const std::int16_t st = countRecords(*f, count); st != kStatusOk) return st;
@@ -590,6 +604,27 @@ struct PgRecordManager::Impl {
     storeU32(block + kBlockGeneration, f->generation);
     files[slot] = std::move(f);
     return kStatusOk;
+  }
+
+  // The table of the file's records is there: a catalog entry whose table
+  // was dropped is a damaged base, said in one line (not as the refused
+  // statements of the file's table).
+  std::int16_t checkTable(const OpenPgFile& f) {
+    char* schema = PQescapeIdentifier(conn, options.schema.data(), options.schema.size());
+    if (schema == nullptr) return kStatusIoError;
+    const std::string qualified = std::string(schema) + "." + f.table();
+    PQfreemem(schema);
+    const std::string sql = "SELECT to_regclass(" + literal(qualified) + ") IS NOT NULL";
+    if (!sendText(sql.c_str(), Expect::Wanted)) return connectionLost("");
+    Result r;
+    if (const std::int16_t st = runWanted(r); st != kStatusOk) return st;
+    if (!resultOk(r.get())) return readFailed(r.get());
+    if (PQntuples(r.get()) == 1 && std::string_view(PQgetvalue(r.get(), 0, 0)) == "t") return kStatusOk;
+    if (missingTables.insert(f.name).second) {
+      std::fprintf(stderr, "%s: the PostgreSQL base is damaged: the table %s of %s is missing\n", programName(),
+                   qualified.c_str(), f.name.c_str());
+    }
+    return kStatusIoError;
   }
 
   std::int16_t countRecords(const OpenPgFile& f, std::int64_t& count) {
@@ -1168,6 +1203,19 @@ struct PgRecordManager::Impl {
     if (op == kOpClose) return close(block, f);
     if (f->sticky != kStatusOk) return f->sticky;
     if (lost) return kStatusIoError;
+    const std::int16_t st = operate(f, op, out, dataLength, keyBytes, keyLength, keyNumber);
+    // The group was lost to a refused write of another file, reported here
+    // because this call ended the batch: that file answers 74 from now on
+    // and is the one named as not stored. This call, which the server never
+    // ran, is made again outside the lost group.
+    if (st == kStatusWritesLost && f->sticky == kStatusOk && !explicitTransaction && !transactionLost && !lost) {
+      return operate(f, op, out, dataLength, keyBytes, keyLength, keyNumber);
+    }
+    return st;
+  }
+
+  std::int16_t operate(OpenPgFile* f, std::uint16_t op, std::uint8_t* out, std::uint16_t& dataLength,
+                       std::uint8_t* keyBytes, std::uint16_t keyLength, std::int16_t keyNumber) {
     switch (op) {
       case kOpStat: return stat(f, out, dataLength);
       case kOpInsert:
