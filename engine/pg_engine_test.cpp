@@ -158,6 +158,66 @@ TEST_F(PgServerTest, ARowLockOfAnotherSessionGivesRecordInUseAndKeepsTheGroup) {
   EXPECT_EQ(towns.close(), kStatusOk);
 }
 
+// A write sent ahead of its answer that another session's row lock refuses
+// loses the group; the call that ends the batch is a read of another file,
+// which the server never ran. That read is answered as if nothing happened
+// to it, and the file whose write was lost answers 74 from then on, so that
+// the loss is told of the file that wrote (not of one only read).
+TEST_F(PgServerTest, AWriteRefusedAheadOfItsAnswerIsToldOfItsOwnFile) {
+  const auto spec = fileSpec(8, 1, {{1, 2, kKeyBinary | kKeyModifiable}});
+  EngineFile written{*engine, dir.file("PLANETS.TMP")};  // file id 1
+  EngineFile read{*engine, dir.file("OBJECTS.BTV")};
+  for (EngineFile* f : {&written, &read}) {
+    ASSERT_EQ(f->create(spec), kStatusOk);
+    ASSERT_EQ(f->open(), kStatusOk);
+    ASSERT_EQ(f->write(kOpInsert, {1, 0, 0, 0, 0, 0, 0, 0}), kStatusOk);
+    ASSERT_EQ(f->close(), kStatusOk);
+    ASSERT_EQ(f->open(), kStatusOk);
+  }
+  PGconn* other = session();
+  exec(other, "BEGIN");
+  exec(other, "SELECT * FROM rf_record_1 FOR UPDATE");
+  std::vector<std::uint8_t> rec;
+  written.setKey({1, 0});
+  ASSERT_EQ(written.read(kOpGetEqual, 0, rec), kStatusOk);
+  rec[7] = 9;  // no key changes: the update is sent ahead of its answer
+  ASSERT_EQ(written.write(kOpUpdate, rec), kStatusOk);
+
+  ::testing::internal::CaptureStderr();
+  read.setKey({1, 0});
+  EXPECT_EQ(read.read(kOpGetEqual, 0, rec), kStatusOk);
+  EXPECT_EQ(loadU16(rec.data()), 1);
+  EXPECT_EQ(written.read(kOpGetEqual, 0, rec), kStatusWritesLost);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("refused a write"), std::string::npos) << err;
+  EXPECT_EQ(err.find("WARNING"), std::string::npos) << err;
+  exec(other, "COMMIT");
+  PQfinish(other);
+  EXPECT_EQ(written.close(), kStatusWritesLost);
+  EXPECT_EQ(read.close(), kStatusOk);
+  ASSERT_EQ(written.open(), kStatusOk);
+  ASSERT_EQ(written.read(kOpGetEqual, 0, rec), kStatusOk);
+  EXPECT_EQ(rec[7], 0);  // the lost update is not stored
+  EXPECT_EQ(written.close(), kStatusOk);
+}
+
+// A file whose records' table is gone (dropped by hand) is a damaged base:
+// the open says so in one line and gives 2, with no statement of the file
+// reported as refused and no bare line of the server.
+TEST_F(PgServerTest, AFileWhoseTableIsMissingIsToldInOneLine) {
+  EngineFile f{*engine, dir.file("OBJECTS.BTV")};
+  ASSERT_EQ(f.create(fileSpec(4, 1, {{1, 4, kKeyBinary}})), kStatusOk);
+  PGconn* other = session();
+  exec(other, "DROP TABLE rf_record_1");
+  PQfinish(other);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(f.open(), kStatusIoError);
+  EXPECT_EQ(f.open(), kStatusIoError);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("rf_record_1 of OBJECTS.BTV is missing"), std::string::npos) << err;
+  EXPECT_EQ(err.find('\n'), err.size() - 1) << err;  // one line, once
+}
+
 // The server ends our session in the middle of a write group: the writes
 // of the group are reported lost (74) on every later call of the file, the
 // other calls fail with 2, one line on stderr says so, and nothing of the
