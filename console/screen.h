@@ -38,6 +38,12 @@ class Screen {
   // Columns the device shows of each row: kScreenColumns, or fewer on a
   // narrower terminal (texts are cut at its right edge, never wrapped).
   virtual int columns() const { return kScreenColumns; }
+  // Told besides the page texts that show them to the host's user: the
+  // walk's percentage, and whether the run waits for another run's lock. The
+  // program's screens show the texts and ignore these; the screen of one of
+  // our own commands (console/command_screen.h) draws its line from them.
+  virtual void progress(int /*percent*/) {}
+  virtual void waitingForLock(bool /*waiting*/) {}
   // Hands the device back as it was found (terminal modes, cursor). Safe to
   // call more than once; the destructor calls it too.
   virtual void restore() {}

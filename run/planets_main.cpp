@@ -82,11 +82,7 @@ Ending endingOf(const SessionResult& result, const Configuration& config) {
                std::to_string(wrong.recordLength) + "-byte records, expected " +
                std::to_string(wrong.expectedLength) + "; nothing was written"}};
   } else {
-    WalkResult walk = result.walk;
-    // A signal during the last object (or the close) stops nothing, yet the
-    // run ends with the signal's code: the summary says which.
-    if (walk.end == WalkEnd::normal) walk.signal = result.signal;
-    ending.lines.push_back(runSummary(walk, result.seconds));
+    ending.lines.push_back(runSummary(result.walk, result.seconds));
   }
   if (result.failure) {
     ending.code = lostNothing(*result.failure) ? ExitCode::notClosedCleanly : ExitCode::recordManager;

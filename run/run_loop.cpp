@@ -84,6 +84,7 @@ WalkResult runObjects(const RunOptions& options, std::int16_t houseSystem, RunFi
     const int column = columnThatFits(kPercentColumn, static_cast<int>(text.size()), screen.columns());
     if (percent != lastShown) {
       screen.writeAt(column, kProgressRow, text);
+      screen.progress(percent);
       lastShown = percent;
     } else {
       screen.moveTo(column + static_cast<int>(text.size()), kProgressRow);

@@ -54,7 +54,8 @@ struct WalkResult {
   WalkEnd end = WalkEnd::normal;
   // The stop signal: with WalkEnd::signal the one that ended the walk; with
   // WalkEnd::normal one that came only after the last object had been
-  // handed to the step (set by the caller, who still ends with its code).
+  // handed to the step (set by the run session; the run still ends with its
+  // code).
   int signal = 0;
   StepCounts counts;
 };

@@ -1,6 +1,7 @@
 #include "run/run_session.h"
 
 #include <chrono>
+#include <utility>
 
 #include "console/screen.h"
 #include "files/base_engine.h"
@@ -10,7 +11,10 @@
 
 namespace planets {
 
-RunConsole::RunConsole() : screen_(makeProcessScreen()), crashGuard_(screen_->terminalModes()) {
+RunConsole::RunConsole() : RunConsole(makeProcessScreen()) {}
+
+RunConsole::RunConsole(std::unique_ptr<Screen> screen)
+    : screen_(std::move(screen)), crashGuard_(screen_->terminalModes()) {
   installStopSignals();
 }
 
@@ -97,6 +101,10 @@ SessionResult runSession(const SessionRequest& request, Screen& screen) {
   result.walk.counts.deleted += recordsDeleted(files.houseSystemChange);
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   result.signal = stopSignal();
+  // A signal during the last object (or the close) stops nothing, yet the
+  // run ends with the signal's code: the walk's summary says which, in both
+  // programs.
+  if (result.walk.end == WalkEnd::normal) result.walk.signal = result.signal;
   return result;
 }
 

@@ -41,7 +41,9 @@ class Screen;
 // console still stands.
 class RunConsole {
  public:
-  RunConsole();
+  RunConsole();  // the program's screen (console/screen.h, makeProcessScreen)
+  // Another screen, e.g. the one of our own commands (console/command_screen.h).
+  explicit RunConsole(std::unique_ptr<Screen> screen);
   ~RunConsole();
   RunConsole(const RunConsole&) = delete;
   RunConsole& operator=(const RunConsole&) = delete;

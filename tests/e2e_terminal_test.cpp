@@ -199,6 +199,49 @@ TEST_F(Terminal, ShutdownAfterARecordManagerFailureRestoresTheTerminal) {
   expectCookedModes(pane.modes());
 }
 
+// planets-db compute walks the objects through the program's run loop but is
+// our own command: on a terminal one progress line of its own and then its
+// summary, none of the host's page texts (the progress text, " Exit " for
+// every result found current); into a pipe no line at all on standard
+// output. The second compute finds every result current.
+TEST_F(Terminal, ComputeShowsOneProgressLineThenItsSummary) {
+  DataDir dir;
+  for (int object = 1; object <= 300; ++object) {
+    dir.addObject(object);
+    dir.addEvent({.object = object, .number = 1, .eventId = object, .date = date(1, 1, 1950),
+                  .time = timeOfDay(1 + object % 23, object % 60), .latitude = 50.0, .longitude = 30.0});
+  }
+  dir.closeFiles();
+  const std::vector<std::string> compute = {"compute", dir.base(), "--event", "1", "--bodies", "sun,moon"};
+  const RunResult piped = runProgram(dbBinary(), compute);
+  ASSERT_EQ(piped.exitCode, 0) << piped.err;
+  EXPECT_EQ(piped.out, "");
+  EXPECT_EQ(outputLines(piped.err).size(), 1u) << piped.err;
+
+  TmuxPane pane(dir.root());
+  std::string line = shellQuote(dbBinary());
+  for (const std::string& a : compute) line += " " + shellQuote(a);
+  pane.start(line);
+  ASSERT_EQ(pane.exitCode(), 0);
+  std::vector<std::string> rows = pane.screen();
+  while (!rows.empty() && rows.back().empty()) rows.pop_back();
+  ASSERT_GE(rows.size(), 2u);
+  EXPECT_EQ(rows[0], "planets-db compute: 100%");
+  // The summary, wrapped by the terminal at its right edge.
+  std::string summary;
+  for (std::size_t row = 1; row < rows.size(); ++row) summary += rows[row];
+  EXPECT_EQ(summary.rfind("planets-db compute: 2 bodies at event 1; 300 of 300 objects walked; 0 results computed, "
+                          "600 found current",
+                          0),
+            0u)
+      << summary;
+  for (const std::string& row : rows) {
+    EXPECT_EQ(row.find("Exit"), std::string::npos) << row;
+    EXPECT_EQ(row.find("Вычисляются"), std::string::npos) << row;
+  }
+  expectCookedModes(pane.modes());
+}
+
 // Another run holds the data directory's lock: the waiting run says so on
 // the bottom row; Esc ends the wait, the end of the other run ends it too.
 TEST_F(Terminal, WaitingForTheLockIsShownAndEscEndsIt) {

@@ -1,7 +1,11 @@
 #include "tools/chart_compute.h"
 
+#include <unistd.h>
+
+#include <memory>
 #include <string>
 
+#include "console/command_screen.h"
 #include "files/config.h"
 #include "files/file_set.h"
 #include "run/run_session.h"
@@ -79,7 +83,9 @@ DbExitCode computeCharts(const ComputeRequest& request, std::ostream& err) {
   // said.
   SessionResult result;
   {
-    RunConsole console;
+    // Our own command: one progress line of its own on a terminal, none of
+    // the host's page texts.
+    RunConsole console(std::make_unique<CommandScreen>("planets-db compute", STDOUT_FILENO, STDERR_FILENO));
     result = runSession(session, console.screen());
   }
   return reportCompute(request, session, result, err);

@@ -130,10 +130,11 @@ class ComputeTest(Bases):
                 guard = threading.Timer(120, p.kill)  # a compute that never shows the wait fails, never hangs
                 guard.start()
                 try:
-                    # The wait is shown on the progress row before anything is computed.
+                    # The wait is said (on standard error, the output being no
+                    # terminal) before anything is computed.
                     seen = ""
-                    while "ждём" not in seen:
-                        line = p.stdout.readline()
+                    while "waiting for another run on the data directory" not in seen:
+                        line = p.stderr.readline()
                         self.assertTrue(line, "compute ended without waiting: " + seen)
                         seen += line
                     self.assertFalse(os.path.exists(os.path.join(a, "data", "PLANETS.TMP")))
