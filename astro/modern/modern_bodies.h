@@ -12,9 +12,11 @@ namespace planets::modern {
 // bodyPosition gives all zeros.
 bool computes(BodyIndex body);
 
-// Position of a body at a Julian Date of Terrestrial Time, valid from 1000
-// to 3000 (outside, the theories are not tabulated and the result is all
-// zeros). The fields mean what they mean in the classical dispatcher:
+// Position of a body at a Julian Date of Terrestrial Time. From 1600 to 2200
+// the theories come from compiled tables (a few microseconds a position);
+// at other dates from their full series, which take up to 2 ms (the Moon)
+// and which one thread at a time evaluates. The fields mean what they mean
+// in the classical dispatcher:
 //   Sun:      apparent geocentric longitude and latitude of the true equinox
 //             and ecliptic of date (light-time, annual aberration, nutation),
 //             both distances the Earth-Sun distance in AU; helioLongitude is
@@ -27,8 +29,8 @@ bool computes(BodyIndex body);
 //             light deflection by the Sun, annual aberration, nutation) and
 //             the geometric distance at the time the light left, AU;
 //             geometric heliocentric longitude, latitude (true equinox and
-//             ecliptic of date) and radius vector. Pluto (its system
-//             barycentre) comes from its integrated table
+//             ecliptic of date, no light-time) and radius vector. Pluto
+//             (its system barycentre) comes from its integrated table
 //             (astro/modern/pluto_position.h), which ends the span on
 //             0999 November 28.5 and 3007 April 24.5 TT: all zeros outside.
 //   MeanNode, MeanApogee: the mean elements of the lunar orbit; longitude of
