@@ -43,6 +43,14 @@ function(planets_module)
     gtest_discover_tests(${stem} DISCOVERY_TIMEOUT 60
       PROPERTIES ENVIRONMENT "PLANETS_BINARY_DIR=${PROJECT_BINARY_DIR}")
   endforeach()
+  # A benchmark that needs the tests' support is left out where that is not
+  # built (no GoogleTest).
+  foreach(dep IN LISTS M_TEST_DEPS)
+    if(PLANETS_BENCH AND bench_sources AND NOT TARGET ${dep})
+      message(STATUS "${M_NAME}: its benchmarks are not built without ${dep}")
+      set(bench_sources "")
+    endif()
+  endforeach()
   if(PLANETS_BENCH)
     foreach(src IN LISTS bench_sources)
       get_filename_component(stem ${src} NAME_WE)
@@ -52,32 +60,53 @@ function(planets_module)
   endif()
 endfunction()
 
-# planets_on_both_engines(<gtest target>...)
+# planets_binary_tests([TARGETS <gtest target>...] [SCRIPTS <file.py>...] [BOTH_ENGINES])
 #
-# The end-to-end tests of a target once more with their bases on the
-# PostgreSQL test server (PLANETS_E2E_ENGINE=postgres, test names ending in
-# .Postgres); without PLANETS_TEST_PG they are skipped with a message.
-function(planets_on_both_engines)
-  foreach(target IN LISTS ARGN)
-    if(TARGET ${target})
+# Tests of the real binaries: GoogleTest programs of this folder (their
+# *_test.cpp already made them targets) or python3 scripts (a test each,
+# named after the file). The binaries are built before them; they find the
+# binaries and the sources through PLANETS_BINARY_DIR and PLANETS_SOURCE_DIR
+# (tests/support/binaries.h, or os.environ in a script). With BOTH_ENGINES
+# they run once more, as <name>.Postgres, with their bases on the PostgreSQL
+# test server (PLANETS_E2E_ENGINE=postgres); without PLANETS_TEST_PG those
+# runs say so and are counted as skipped. Nothing happens without
+# PLANETS_TESTS.
+function(planets_binary_tests)
+  cmake_parse_arguments(B "BOTH_ENGINES" "" "TARGETS;SCRIPTS" ${ARGN})
+  if(NOT PLANETS_TESTS)
+    return()
+  endif()
+  set(env "PLANETS_BINARY_DIR=${PROJECT_BINARY_DIR};PLANETS_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  set(skip "PLANETS_TEST_PG is not set")
+  foreach(target IN LISTS B_TARGETS)
+    if(NOT TARGET ${target})
+      message(FATAL_ERROR "planets_binary_tests: no test program ${target} in ${CMAKE_CURRENT_SOURCE_DIR}")
+    endif()
+    add_dependencies(${target} planets planets-db)
+    if(B_BOTH_ENGINES)
       gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_SUFFIX .Postgres
-        PROPERTIES ENVIRONMENT "PLANETS_E2E_ENGINE=postgres"
-                   SKIP_REGULAR_EXPRESSION "PLANETS_TEST_PG is not set")
+        PROPERTIES ENVIRONMENT "${env};PLANETS_E2E_ENGINE=postgres" SKIP_REGULAR_EXPRESSION "${skip}")
+    endif()
+  endforeach()
+  foreach(script IN LISTS B_SCRIPTS)
+    get_filename_component(name ${script} NAME_WE)
+    get_filename_component(path ${script} ABSOLUTE)
+    add_test(NAME ${name} COMMAND python3 ${path})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}")
+    if(B_BOTH_ENGINES)
+      add_test(NAME ${name}.Postgres COMMAND python3 ${path})
+      set_tests_properties(${name}.Postgres PROPERTIES ENVIRONMENT "${env};PLANETS_E2E_ENGINE=postgres"
+                           SKIP_REGULAR_EXPRESSION "${skip}")
     endif()
   endforeach()
 endfunction()
 
-# planets_python_test_on_both_engines(NAME <name> SCRIPT <file.py>)
-#
-# A test script of the real binaries, run once on SQLite bases and once (as
-# <name>.Postgres) on the PostgreSQL test server; the script prints the
-# message of a skipped run and exits 0 without PLANETS_TEST_PG.
+# The names this helper had before it took both kinds of test, kept so that
+# work begun with them still configures.
+function(planets_on_both_engines)
+  planets_binary_tests(TARGETS ${ARGN} BOTH_ENGINES)
+endfunction()
 function(planets_python_test_on_both_engines)
   cmake_parse_arguments(P "" "NAME;SCRIPT" "" ${ARGN})
-  set(env "PLANETS_BINARY_DIR=${PROJECT_BINARY_DIR};PLANETS_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
-  add_test(NAME ${P_NAME} COMMAND python3 ${P_SCRIPT})
-  set_tests_properties(${P_NAME} PROPERTIES ENVIRONMENT "${env}")
-  add_test(NAME ${P_NAME}.Postgres COMMAND python3 ${P_SCRIPT})
-  set_tests_properties(${P_NAME}.Postgres PROPERTIES ENVIRONMENT "${env};PLANETS_E2E_ENGINE=postgres"
-                       SKIP_REGULAR_EXPRESSION "PLANETS_TEST_PG is not set")
+  planets_binary_tests(SCRIPTS ${P_SCRIPT} BOTH_ENGINES)
 endfunction()
