@@ -102,7 +102,7 @@ TEST(Wheel, AspectsWithinTheirOrbs) {
       {350.0, 110.0, "trine", 0.0},     {0.0, 172.0, "opposition", 8.0},  {0.0, 40.0, nullptr, 0.0},
   };
   for (const auto& c : cases) {
-    const auto lines = findAspects({c.a, c.b});
+    const auto lines = findAspects(std::vector<AspectPoint>{{c.a, false}, {c.b, false}});
     if (c.aspect == nullptr) {
       EXPECT_TRUE(lines.empty()) << c.a << " " << c.b;
       continue;
@@ -164,13 +164,24 @@ TEST(Wheel, TheDocumentHoldsEveryPartOnce) {
   for (int i = 0; i < 12; ++i) input.cusps[static_cast<std::size_t>(i)] = 100.0 + 30.0 * i;
   input.ascendant = 100.0;
   input.midheaven = 10.0;
-  input.bodies = {{257, "\u2609", "Sun", 100.0}, {258, "\u263D", "Moon", 220.0}, {262, "\u2642", "Mars", 101.0}};
+  const auto body = [](const char* key, const char* glyph, const char* name, double longitude) {
+    WheelBody b;
+    b.key = key;
+    b.glyph = glyph;
+    b.name = name;
+    b.longitude = longitude;
+    return b;
+  };
+  input.bodies = {body("sun", "\u2609", "Sun", 100.0), body("moon", "\u263D", "Moon", 220.0),
+                  body("mars", "\u2642", "Mars", 101.0)};
   const std::string svg = drawWheel(input);
   EXPECT_EQ(occurrences(svg, "class=\"sign\""), 12);
   EXPECT_EQ(occurrences(svg, "class=\"cusp\""), 12);
   EXPECT_EQ(occurrences(svg, "class=\"body\""), 3);
-  // Sun-Mars conjunction, Sun-Moon and Mars-Moon trines.
-  EXPECT_EQ(occurrences(svg, "class=\"aspect\""), 3);
+  // Sun-Mars conjunction, Sun-Moon and Mars-Moon trines; the Sun and Mars
+  // conjunct the Ascendant (100) and square the Midheaven (10), the Moon
+  // trine the Ascendant; never the Ascendant to the Midheaven.
+  EXPECT_EQ(occurrences(svg, "class=\"aspect\""), 8);
   EXPECT_EQ(occurrences(svg, "class=\"axis\""), 2);
   // Labels are centred on their point by a shift of the baseline that every
   // renderer honours; rsvg-convert ignores dominant-baseline and would draw
@@ -179,11 +190,11 @@ TEST(Wheel, TheDocumentHoldsEveryPartOnce) {
   EXPECT_NE(svg.find("Object 7 &amp; &lt;friends&gt;"), std::string::npos);
 
   // The Sun's tick on the Ascendant: straight left of the centre.
-  const auto sun = svg.find("data-code=\"257\"");
+  const auto sun = svg.find("data-body=\"sun\"");
   ASSERT_NE(sun, std::string::npos);
   const auto line = svg.find("<line x1=\"", sun);
   ASSERT_NE(line, std::string::npos);
-  EXPECT_EQ(svg.substr(line, 50).substr(0, 50).find("x1=\"" + svgNumber(kWheelCentreX - kTickInner) + "\" y1=\"" +
+  EXPECT_EQ(svg.substr(line, 50).substr(0, 50).find("x1=\"" + svgNumber(kWheelCentreX - kZodiacInner) + "\" y1=\"" +
                                                      svgNumber(kWheelCentreY) + "\""),
             6u)
       << svg.substr(line, 80);

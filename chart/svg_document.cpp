@@ -86,12 +86,14 @@ std::string svgNumber(double value) {
   return s;
 }
 
-SvgDocument::SvgDocument(double width, double height) : width_(width), height_(height) {
+SvgDocument::SvgDocument(double width, double height, const std::string& physicalWidth,
+                         const std::string& physicalHeight)
+    : width_(width), height_(height) {
   out_ = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   startTag("svg", {{"xmlns", "http://www.w3.org/2000/svg"},
                    {"version", "1.1"},
-                   {"width", svgNumber(width)},
-                   {"height", svgNumber(height)},
+                   {"width", physicalWidth.empty() ? svgNumber(width) : physicalWidth},
+                   {"height", physicalHeight.empty() ? svgNumber(height) : physicalHeight},
                    {"viewBox", "0 0 " + svgNumber(width) + " " + svgNumber(height)}});
   out_ += ">\n";
   open_.emplace_back("svg");
@@ -140,7 +142,7 @@ void SvgDocument::text(std::string_view tag, const Attributes& attributes, std::
 void SvgDocument::page(const std::vector<std::string>& title, double firstSize, double size) {
   element("rect", {{"x", "0"}, {"y", "0"}, {"width", svgNumber(width_)}, {"height", svgNumber(height_)},
                    {"fill", "#ffffff"}});
-  open("g", {{"id", "title"}, {"font-family", "DejaVu Sans, sans-serif"}});
+  open("g", {{"id", "title"}, {"font-family", kFontFamily}});
   double y = 10.0 + firstSize;
   for (std::size_t k = 0; k < title.size(); ++k) {
     const double points = k == 0 ? firstSize : size;

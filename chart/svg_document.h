@@ -22,8 +22,10 @@ std::string svgNumber(double value);
 
 class SvgDocument {
  public:
-  // An <svg> root of the given size in user units (pixels).
-  SvgDocument(double width, double height);
+  // An <svg> root of the given size in user units (pixels); with a
+  // physical size ("200mm"), the user units are its viewBox.
+  SvgDocument(double width, double height, const std::string& physicalWidth = "",
+              const std::string& physicalHeight = "");
 
   // <tag attributes...> ... the matching close() ends it.
   void open(std::string_view tag, const Attributes& attributes = {});
@@ -39,6 +41,11 @@ class SvgDocument {
   // A white page under everything, then the title lines centred at the top:
   // the first in `firstSize` points, the others in `size`.
   void page(const std::vector<std::string>& title, double firstSize, double size);
+
+  // The fonts every picture names: one with the zodiac and planet glyphs
+  // first, then fallbacks for other scripts (a name in Chinese or Hebrew).
+  static constexpr const char* kFontFamily =
+      "DejaVu Sans, WenQuanYi Micro Hei, Symbola, Noto Sans Symbols, Noto Sans CJK SC, sans-serif";
 
  private:
   void startTag(std::string_view tag, const Attributes& attributes);

@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs, only when running as root and
 # only those that are missing.
 set -euo pipefail
-packages=(cmake g++ make pkg-config libboost-dev librsvg2-bin fonts-dejavu-core python3 libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev sqlite3 postgresql-15 libpq-dev tmux clang libclang-rt-14-dev locales tzdata liberfa-dev libnova-dev)
+packages=(cmake g++ make pkg-config libboost-dev librsvg2-bin fonts-dejavu-core fonts-wqy-microhei python3 libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev sqlite3 postgresql-15 libpq-dev tmux clang libclang-rt-14-dev locales tzdata liberfa-dev libnova-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -3,9 +3,10 @@
 #include <array>
 #include <cstdio>
 #include <optional>
-#include <set>
+#include <algorithm>
 #include <vector>
 
+#include "astro/houses/house_position.h"
 #include "astro/houses/houses.h"
 #include "chart/histogram.h"
 #include "chart/wheel.h"
@@ -15,6 +16,7 @@
 #include "run/object_step.h"
 #include "stats/homogeneity.h"
 #include "tools/body_names.h"
+#include "tools/chart_frame.h"
 #include "tools/finder.h"
 #include "tools/input_layouts.h"
 #include "tools/local_times.h"
@@ -24,9 +26,6 @@
 namespace planets::tools {
 
 namespace {
-
-// Systems that put the Ascendant on cusp 1 and the Midheaven on cusp 10.
-const std::set<int> kAxesOnCusps = {kRegiomontanus, kCampanus, kPlacidus, kTopocentric, kKoch, kPorphyry};
 
 std::string glyphOf(BodyCode code) {
   static const std::array<const char*, 15> kGlyphs = {
@@ -48,18 +47,39 @@ std::string placeText(Base& base, const EventRecord& event, const PlaceTimeSnaps
     }
     closeOrFail(*towns);
   }
+  // 55°45′21″N 37°37′02″E
   const auto hemisphere = [](PackedAngle a, const char* plus, const char* minus) {
     std::string d = formatDms(a);
     const bool negative = !d.empty() && d.front() == '-';
-    return (negative ? d.substr(1) : d) + " " + (negative ? minus : plus);
+    if (negative) d.erase(0, 1);
+    const std::size_t first = d.find(':');
+    const std::size_t second = first == std::string::npos ? first : d.find(':', first + 1);
+    if (second != std::string::npos) {
+      d = d.substr(0, first) + "\u00B0" + d.substr(first + 1, second - first - 1) + "\u2032" + d.substr(second + 1) +
+          "\u2033";
+    }
+    return d + (negative ? minus : plus);
   };
-  return place + hemisphere(s.latitude(), "N", "S") + ", " + hemisphere(s.longitude(), "E", "W");
+  return place + hemisphere(s.latitude(), "N", "S") + " " + hemisphere(s.longitude(), "E", "W");
 }
 
-}  // namespace
-
-std::string chartWheel(Base& base, std::int32_t objectNumber, std::uint16_t eventNumber) {
+// What is stored for one object at one event, and how the event stands now.
+struct StoredChart {
+  std::int32_t objectNumber = 0;
+  std::uint16_t eventNumber = 0;
   std::vector<PositionRecord> stored;
+  PlaceTimeSnapshot snapshot;
+  bool mixed = false;    // results from more than one state of the event
+  bool changed = false;  // the event changed since
+  std::string name;      // the object's, or "Object N"
+  std::string when;      // local date, time and zone as entered, and UT
+  std::string place;
+};
+
+StoredChart loadChart(Base& base, std::int32_t objectNumber, std::uint16_t eventNumber) {
+  StoredChart c;
+  c.objectNumber = objectNumber;
+  c.eventNumber = eventNumber;
   {
     auto positions = base.open(kPositionsFileName);
     positions->setKey(0);
@@ -72,32 +92,19 @@ std::string chartWheel(Base& base, std::int32_t objectNumber, std::uint16_t even
       PositionRecord p;
       p.assign(positions->recordBuffer(), positions->dataLength());
       if (p.objectNumber() != objectNumber || p.eventNumber() != eventNumber) break;
-      stored.push_back(p);
+      c.stored.push_back(p);
     }
     if (status != kOk && status != kNoMoreRecords) {
       fail(positions->name() + ": reading failed, " + describeStatus(status));
     }
     closeOrFail(*positions);
   }
-  if (stored.empty()) {
+  if (c.stored.empty()) {
     fail("nothing is stored for object " + std::to_string(objectNumber) + " at event " +
          std::to_string(eventNumber) + " (planets-db compute stores a chart)");
   }
-
-  chart::WheelInput input;
-  const PlaceTimeSnapshot snapshot = stored.front().snapshot();
-  bool mixed = false;
-  for (const PositionRecord& p : stored) {
-    mixed = mixed || p.snapshot().bytes != snapshot.bytes;
-    const BodyCode code = p.bodyCode();
-    const double longitude = packedAngleToDegrees(p.geoLongitude());
-    const int number = bodyNumber(code);
-    if (bodyKind(code) == kCuspKind && number >= 1 && number <= 12) {
-      input.cusps[static_cast<std::size_t>(number - 1)] = longitude;
-    } else if (!bodyName(code).empty()) {
-      input.bodies.push_back({code, glyphOf(code), bodyName(code), longitude});
-    }
-  }
+  c.snapshot = c.stored.front().snapshot();
+  for (const PositionRecord& p : c.stored) c.mixed = c.mixed || p.snapshot().bytes != c.snapshot.bytes;
 
   // The event as it is now, for the title and to tell whether the results are current.
   EventRecord event;
@@ -106,51 +113,115 @@ std::string chartWheel(Base& base, std::int32_t objectNumber, std::uint16_t even
     readEvent(*events, objectNumber, eventNumber, event);
     closeOrFail(*events);
   }
-  const bool changed = event.eventDate() != snapshot.eventDate() || event.eventTime() != snapshot.eventTime();
-  const std::string time = formatTimeOfDay(snapshot.eventTime());
-  std::string when = formatHistoricalDate(snapshot.eventDate()) + (time.empty() ? ", no time" : " " + time + " UT");
+  c.changed = event.eventDate() != c.snapshot.eventDate() || event.eventTime() != c.snapshot.eventTime();
+  const std::string time = formatTimeOfDay(c.snapshot.eventTime());
+  const std::string ut = formatHistoricalDate(c.snapshot.eventDate()) + (time.empty() ? ", no time" : " " + time + " UT");
+  c.when = ut;
   {
     // The local time it was entered in, while it still stands for this UT.
     LocalTimes kept(base, false);
-    const auto entered = kept.find(stored.front().eventId());
-    if (entered && entered->utDate == snapshot.eventDate() && entered->utTime == snapshot.eventTime() &&
+    const auto entered = kept.find(c.stored.front().eventId());
+    if (entered && entered->utDate == c.snapshot.eventDate() && entered->utTime == c.snapshot.eventTime() &&
         !time.empty()) {
-      when += " (" + formatHistoricalDate(entered->date) + " " + formatTimeOfDay(entered->time) + " " +
-              entered->zone + ")";
+      c.when = formatHistoricalDate(entered->date) + " " + formatTimeOfDay(entered->time) + " " + entered->zone +
+               " (" + ut + ")";
     }
     kept.close();
   }
   {
     ObjectNames names(base, false);
-    if (const auto name = names.find(objectNumber)) input.title.push_back(*name);
+    c.name = names.find(objectNumber).value_or("Object " + std::to_string(objectNumber));
     names.close();
   }
-  input.title.insert(input.title.end(), {"Object " + std::to_string(objectNumber) + ", event " + std::to_string(eventNumber) + " (id " +
-                     std::to_string(stored.front().eventId()) + ")",
-                 when,
-                 placeText(base, event, snapshot),
-                 "House system " + std::to_string(base.houseSystem())});
+  c.place = placeText(base, event, c.snapshot);
+  return c;
+}
 
-  const int system = base.houseSystem();
-  if (kAxesOnCusps.count(system) != 0) {
-    input.ascendant = input.cusps[0];
-    input.midheaven = input.cusps[9];
-  } else {
-    PositionRecord frame;
-    frame.setSnapshot(snapshot);
-    frame.setBodyCode(makeBodyCode(kCuspKind, 1));
-    if (housesComputable(frame)) {
-      CuspTable table;
-      fillHouseRecord(frame, system, table);
-      input.ascendant = table.asc;
-      input.midheaven = table.mc;
-      input.axesFromFrame = true;
-      input.notes.push_back("* Ascendant and Midheaven of the event's frame: house system " +
-                            std::to_string(system) + " does not put them on cusps 1 and 10.");
+std::vector<chart::WheelBody> bodiesOf(const StoredChart& c, std::array<std::optional<double>, 12>* cusps) {
+  std::vector<chart::WheelBody> bodies;
+  for (const PositionRecord& p : c.stored) {
+    const BodyCode code = p.bodyCode();
+    const double longitude = packedAngleToDegrees(p.geoLongitude());
+    const int number = bodyNumber(code);
+    if (bodyKind(code) == kCuspKind && number >= 1 && number <= 12) {
+      if (cusps != nullptr) (*cusps)[static_cast<std::size_t>(number - 1)] = longitude;
+    } else if (!bodyName(code).empty()) {
+      chart::WheelBody b;
+      b.key = bodyKey(code);
+      b.glyph = glyphOf(code);
+      b.name = bodyName(code);
+      b.longitude = longitude;
+      b.angle = bodyKind(code) == kCuspKind;  // the Vertex
+      bodies.push_back(b);
     }
   }
+  return bodies;
+}
+
+std::string eventLine(const StoredChart& c) {
+  return "Object " + std::to_string(c.objectNumber) + ", event " + std::to_string(c.eventNumber) + " (id " +
+         std::to_string(c.stored.front().eventId()) + "): " + c.when;
+}
+
+}  // namespace
+
+std::string chartWheel(Base& base, const WheelRequest& request) {
+  const StoredChart inner = loadChart(base, request.objectNumber, request.eventNumber);
+  std::optional<StoredChart> outer;
+  if (request.withEvent) {
+    outer = loadChart(base, request.withObject.value_or(request.objectNumber), *request.withEvent);
+  }
+
+  chart::WheelInput input;
+  input.bodies = bodiesOf(inner, &input.cusps);
+  if (outer) input.outer = bodiesOf(*outer, nullptr);
+
+  const int system = base.houseSystem();
+  const std::optional<ChartAngles> frame = anglesOf(inner.snapshot, system);
+  if (axesOnCusps(system) && input.cusps[0] && input.cusps[9]) {
+    input.ascendant = input.cusps[0];
+    input.midheaven = input.cusps[9];
+  } else if (frame) {
+    input.ascendant = frame->ascendant;
+    input.midheaven = frame->midheaven;
+    input.axesFromFrame = true;
+  }
+  std::string houses = "Houses: " + houseSystemName(system);
+  if (request.houses == HouseView::wholeSign) {
+    houses = "Houses: Whole Sign (a view; the base keeps " + houseSystemName(system) + ")";
+    input.cusps = {};
+    if (input.ascendant) {
+      const auto cusps = wholeSignCusps(*input.ascendant);
+      for (std::size_t i = 0; i < cusps.size(); ++i) input.cusps[i] = cusps[i];
+      input.axesFromFrame = true;
+    }
+  }
+  if (std::all_of(input.cusps.begin(), input.cusps.end(), [](const auto& c) { return c.has_value(); })) {
+    std::array<double, 12> cusps{};
+    for (std::size_t i = 0; i < cusps.size(); ++i) cusps[i] = *input.cusps[i];
+    for (auto* ring : {&input.bodies, input.outer ? &*input.outer : nullptr}) {
+      if (ring == nullptr) continue;
+      for (chart::WheelBody& b : *ring) b.house = housePosition(b.longitude, cusps);
+    }
+  }
+
+  if (outer) {
+    input.title = {inner.name + (outer->objectNumber != inner.objectNumber ? " · " + outer->name : ""),
+                   "Inner: " + eventLine(inner) + ", " + inner.place,
+                   "Outer: " + (outer->objectNumber != inner.objectNumber ? outer->name + ", " : "") +
+                       eventLine(*outer) + ", " + outer->place,
+                   houses};
+  } else {
+    input.title = {inner.name, eventLine(inner), inner.place, houses};
+  }
+
+  if (input.axesFromFrame && request.houses == HouseView::base) {
+    input.notes.push_back("Ascendant and Midheaven of the event's frame: " + houseSystemName(system) +
+                          " does not put them on cusps 1 and 10.");
+  }
   if (!input.ascendant) input.notes.push_back("No Ascendant stored: 0\u00B0 Aries is at the left.");
-  if (mixed || changed) {
+  const bool stale = inner.mixed || inner.changed || (outer && (outer->mixed || outer->changed));
+  if (stale) {
     input.notes.push_back("Some results were computed from another date, time or place than the event's; "
                           "planets-db compute brings them up to date.");
   }

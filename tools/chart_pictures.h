@@ -4,17 +4,29 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 
 #include "records/layouts.h"
+#include "tools/chart_frame.h"
 #include "tools/db_base.h"
 
 namespace planets::tools {
 
-// The wheel of what PLANETS.TMP holds for the object at the event; fails when
-// nothing is stored for it.
-std::string chartWheel(Base& base, std::int32_t objectNumber, std::uint16_t eventNumber);
+struct WheelRequest {
+  std::int32_t objectNumber = 0;
+  std::uint16_t eventNumber = 0;
+  HouseView houses = HouseView::base;
+  // A second chart in an outer ring: another event of the same object, or
+  // (with withObject) an event of another object.
+  std::optional<std::uint16_t> withEvent;
+  std::optional<std::int32_t> withObject;
+};
+
+// The wheel of what PLANETS.TMP holds for the object at the event (and the
+// second chart's around it); fails when nothing is stored for either.
+std::string chartWheel(Base& base, const WheelRequest& request);
 
 struct PlotRequest {
   std::uint16_t eventNumber = 0;

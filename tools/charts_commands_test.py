@@ -43,16 +43,14 @@ def rows(text):
 
 
 SERVER = os.environ.get("PLANETS_TEST_PG", "")
+# The second CTest run of this script makes its bases on the test server.
+ON_SERVER = os.environ.get("PLANETS_E2E_ENGINE") == "postgres"
 
 
 class Bases(unittest.TestCase):
-    """Each test runs on bases in SQLite files, and again (its OnServer twin,
-    below) on bases in the throwaway PostgreSQL server."""
-    ON_SERVER = False
+    ON_SERVER = ON_SERVER
 
     def setUp(self):
-        if self.ON_SERVER and not SERVER:
-            self.skipTest("PLANETS_TEST_PG is not set: bases on a server are tested under scripts/with-postgres.sh")
         self.tmp = tempfile.mkdtemp(prefix="planets-charts-")
 
     def tearDown(self):
@@ -543,10 +541,8 @@ class PicturesTest(Bases):
                 self.assertEqual(set(os.listdir(self.tmp)), before | {name})
 
 
-for _case in [c for c in list(globals().values())
-              if isinstance(c, type) and issubclass(c, Bases) and c is not Bases]:
-    globals()[_case.__name__ + "OnServer"] = type(_case.__name__ + "OnServer", (_case,), {"ON_SERVER": True})
-
-
 if __name__ == "__main__":
+    if ON_SERVER and not SERVER:
+        print("PLANETS_TEST_PG is not set: the run on a PostgreSQL base runs only under scripts/with-postgres.sh")
+        sys.exit(0)
     unittest.main(verbosity=2)

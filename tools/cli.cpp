@@ -417,12 +417,29 @@ void writePicture(const Arguments& a, const std::string& svg, std::ostream& out)
   replaceFile(*path, svg);
 }
 
+// --houses: the base's own system, or Whole Sign drawn or exported as a view.
+HouseView housesOption(const Arguments& a) {
+  const auto v = a.value("houses");
+  if (!v || *v == "base") return HouseView::base;
+  if (*v == "whole-sign") return HouseView::wholeSign;
+  usageError("--houses: \"" + *v + "\" is neither whole-sign nor base");
+}
+
 DbExitCode commandChart(const Arguments& a, std::ostream& out, std::ostream&) {
   expectPositionals(a, 1);
-  const auto object = static_cast<std::int32_t>(integerOption(a, "object", INT32_MIN, INT32_MAX, 0, true));
-  const auto event = static_cast<std::uint16_t>(integerOption(a, "event", 0, 65535, 0, true));
+  WheelRequest request;
+  request.objectNumber = static_cast<std::int32_t>(integerOption(a, "object", INT32_MIN, INT32_MAX, 0, true));
+  request.eventNumber = static_cast<std::uint16_t>(integerOption(a, "event", 0, 65535, 0, true));
+  request.houses = housesOption(a);
+  if (a.has("with-event")) {
+    request.withEvent = static_cast<std::uint16_t>(integerOption(a, "with-event", 0, 65535, 0));
+  }
+  if (a.has("with-object")) {
+    if (!a.has("with-event")) usageError("--with-object needs --with-event (the event of the other object)");
+    request.withObject = static_cast<std::int32_t>(integerOption(a, "with-object", INT32_MIN, INT32_MAX, 0));
+  }
   Base base(a.positional[0]);
-  writePicture(a, chartWheel(base, object, event), out);
+  writePicture(a, chartWheel(base, request), out);
   return DbExitCode::ok;
 }
 
@@ -758,13 +775,29 @@ const std::vector<Subcommand>& subcommands() {
        {{"event", true}, {"object", true}, {"bodies", true}},
        commandCompute},
       {"chart", "an SVG chart wheel of what is stored for one object and event",
-       "usage: planets-db chart BASE --object N --event N [--output FILE.svg]\n"
+       "usage: planets-db chart BASE --object N --event N [--houses whole-sign]\n"
+       "                        [--with-event E2 [--with-object M]] [--output FILE.svg|FILE.png]\n"
        "\n"
-       "Draws the zodiac, the house cusps, the Ascendant-Descendant and Midheaven-IC\n"
-       "axes, every stored body at its geocentric longitude and the major aspects\n"
-       "between them (orbs in the legend). Without --output the SVG goes to standard\n"
-       "output.\n",
-       {{"object", true}, {"event", true}, {"output", true}},
+       "Draws the zodiac, the house cusps with their degrees at the rim, the\n"
+       "Ascendant-Descendant and Midheaven-IC axes, every stored body at its\n"
+       "geocentric longitude with its sign, degree and minute (a retrograde mark\n"
+       "where its daily motion is negative), and the major aspects between the bodies\n"
+       "and to the Ascendant and Midheaven; under the wheel a key to the aspects and\n"
+       "their orbs, a table of the positions and a grid of the aspects. The title\n"
+       "gives the object's name, the event's local date, time and zone, the place\n"
+       "and the house system. One page, 200 x 270 mm (A4 or Letter).\n"
+       "  --houses whole-sign  Whole Sign houses (each house one sign, the first the\n"
+       "                       Ascendant's) instead of the base's house system, as a\n"
+       "                       view: nothing stored changes\n"
+       "  --with-event E2      a second chart in an outer ring: the object's event E2\n"
+       "                       (a transit, a return), or with --with-object M the\n"
+       "                       event E2 of object M (synastry); the aspects and their\n"
+       "                       grid are then those between the two rings\n"
+       "  --output FILE        the SVG, or with a name ending in .png a PNG made by\n"
+       "                       rsvg-convert (librsvg); without it the SVG goes to\n"
+       "                       standard output\n",
+       {{"object", true}, {"event", true}, {"output", true}, {"houses", true}, {"with-event", true},
+        {"with-object", true}},
        commandChart},
       {"plot", "an SVG histogram of one body's longitudes over the base",
        "usage: planets-db plot BASE --event N --body CODE [--bins 12|36]\n"
