@@ -74,8 +74,28 @@ void appendHousesAndSectors(const ChartRow& row, const std::vector<BodyCode>& bo
 
 }  // namespace
 
+// The row's cusps made Whole Sign cusps from its Ascendant, or none where
+// there is no Ascendant.
+void makeWholeSign(ChartRow& row, const std::vector<BodyCode>& bodies, int houseSystem) {
+  const auto column = [&](int cusp) {
+    return static_cast<std::size_t>(std::find(bodies.begin(), bodies.end(), makeBodyCode(kKindHouses, cusp)) -
+                                    bodies.begin());
+  };
+  std::optional<double> ascendant;
+  if (axesOnCusps(houseSystem) && row.longitudes[column(1)]) {
+    ascendant = packedAngleToDegrees(*row.longitudes[column(1)]);
+  } else if (const auto frame = anglesOf(row.snapshot, houseSystem)) {
+    ascendant = frame->ascendant;
+  }
+  const std::array<double, 12> cusps = wholeSignCusps(ascendant.value_or(0.0));
+  for (int i = 1; i <= 12; ++i) {
+    auto& l = row.longitudes[column(i)];
+    l = ascendant ? std::optional(degreesToPackedAngle(cusps[static_cast<std::size_t>(i - 1)])) : std::nullopt;
+  }
+}
+
 int exportChart(Base& base, std::uint16_t eventNumber, const ExportOptions& options, std::ostream& out,
-                std::ostream& err) {
+                std::ostream& err, HouseView houses) {
   const std::vector<BodyCode> bodies = chartBodyCodes();
   std::vector<std::string> columns = {"object", "event_id", "event", "date", "time", "latitude", "longitude"};
   for (BodyCode code : bodies) columns.push_back(bodyKey(code));
@@ -93,6 +113,7 @@ int exportChart(Base& base, std::uint16_t eventNumber, const ExportOptions& opti
   std::optional<ChartRow> row;
   const auto flush = [&] {
     if (!row) return;
+    if (houses == HouseView::wholeSign) makeWholeSign(*row, bodies, base.houseSystem());
     std::vector<OutputValue> values = {{std::to_string(row->objectNumber), true},
                                        {std::to_string(row->eventId), true},
                                        {std::to_string(eventNumber), true},

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <ostream>
 
+#include "tools/chart_frame.h"
 #include "tools/db_base.h"
 #include "tools/exporter.h"
 
@@ -16,7 +17,10 @@ namespace planets::tools {
 // a result computed from another date or place than the row's first one is
 // written all the same, with a warning on `err` (the row mixes two states of
 // the event; compute brings it up to date). Returns the number of rows.
+// With HouseView::wholeSign the cusp columns hold Whole Sign cusps from the
+// row's Ascendant (cusp 1 where the base's system puts it there, else the
+// event's frame), and the houses are counted in them.
 int exportChart(Base& base, std::uint16_t eventNumber, const ExportOptions& options, std::ostream& out,
-                std::ostream& err);
+                std::ostream& err, HouseView houses = HouseView::base);
 
 }  // namespace planets::tools

@@ -27,6 +27,7 @@
 #include "tools/side_file.h"
 #include "tools/importer.h"
 #include "tools/input_layouts.h"
+#include "tools/png_output.h"
 #include "tools/sample_data.h"
 #include "tools/study_command.h"
 #include "tools/text_fields.h"
@@ -351,6 +352,14 @@ DbExitCode commandImport(const Arguments& a, std::ostream& out, std::ostream& er
   return DbExitCode::ok;
 }
 
+// --houses: the base's own system, or Whole Sign drawn or exported as a view.
+HouseView housesOption(const Arguments& a) {
+  const auto v = a.value("houses");
+  if (!v || *v == "base") return HouseView::base;
+  if (*v == "whole-sign") return HouseView::wholeSign;
+  usageError("--houses: \"" + *v + "\" is neither whole-sign nor base");
+}
+
 DbExitCode commandExport(const Arguments& a, std::ostream& out, std::ostream& err) {
   expectPositionals(a, 2);
   static const std::map<std::string, ExportKind> kKinds = {{"positions", ExportKind::Positions},
@@ -364,13 +373,15 @@ DbExitCode commandExport(const Arguments& a, std::ostream& out, std::ostream& er
     usageError("\"" + a.positional[1] + "\": export takes positions, aspects, events, towns, objects or chart");
   }
   if (a.has("event") != chart) usageError(chart ? "--event is required for chart" : "--event is only for chart");
+  if (a.has("houses") && !chart) usageError("--houses is only for chart");
   ExportOptions options;
   options.format = formatOption(a);
   options.dms = a.has("dms");
   options.warnings = &err;
   Base base(a.positional[0]);
   if (chart) {
-    exportChart(base, static_cast<std::uint16_t>(integerOption(a, "event", 0, 65535, 0, true)), options, out, err);
+    exportChart(base, static_cast<std::uint16_t>(integerOption(a, "event", 0, 65535, 0, true)), options, out, err,
+                housesOption(a));
   } else {
     exportRecords(base, it->second, options, out);
   }
@@ -407,22 +418,15 @@ DbExitCode commandCompute(const Arguments& a, std::ostream&, std::ostream& err) 
 }
 
 // The picture to --output (written beside and renamed, so that no reader sees
-// half a picture) or to standard output.
+// half a picture; a name ending in .png gets the PNG rsvg-convert draws) or
+// to standard output.
 void writePicture(const Arguments& a, const std::string& svg, std::ostream& out) {
   const auto path = a.value("output");
   if (!path) {
     out << svg;
     return;
   }
-  replaceFile(*path, svg);
-}
-
-// --houses: the base's own system, or Whole Sign drawn or exported as a view.
-HouseView housesOption(const Arguments& a) {
-  const auto v = a.value("houses");
-  if (!v || *v == "base") return HouseView::base;
-  if (*v == "whole-sign") return HouseView::wholeSign;
-  usageError("--houses: \"" + *v + "\" is neither whole-sign nor base");
+  replaceFile(*path, wantsPng(*path) ? svgToPng(svg) : svg);
 }
 
 DbExitCode commandChart(const Arguments& a, std::ostream& out, std::ostream&) {
@@ -747,7 +751,8 @@ const std::vector<Subcommand>& subcommands() {
       {"export", "write the records of a file as CSV or JSON Lines",
        "usage: planets-db export BASE positions|aspects|events|towns|objects\n"
        "                         [--format csv|jsonl] [--dms]\n"
-       "       planets-db export BASE chart --event N [--format csv|jsonl] [--dms]\n"
+       "       planets-db export BASE chart --event N [--houses whole-sign]\n"
+       "                         [--format csv|jsonl] [--dms]\n"
        "\n"
        "One record a line, in key order, fields decoded; angles in decimal degrees,\n"
        "or with --dms as D:MM:SS and ecliptic longitudes as sign and degrees\n"
@@ -757,8 +762,10 @@ const std::vector<Subcommand>& subcommands() {
        "of each chart body in its own column (empty where nothing is stored):\n"
        "object,event_id,event,date,time,latitude,longitude,sun,moon,mercury,...,\n"
        "pluto,node,apogee,cusp1,...,cusp12,vertex; then house_BODY and sector_BODY\n"
-       "of each body, then the object's name.\n",
-       {{"format", true}, {"dms", false}, {"event", true}},
+       "of each body, then the object's name. --houses whole-sign writes Whole Sign\n"
+       "cusps (0 degrees of each sign from the Ascendant's) in cusp1..cusp12 and the\n"
+       "houses in them, as a view: the base's house system and what is stored stay.\n",
+       {{"format", true}, {"dms", false}, {"event", true}, {"houses", true}},
        commandExport},
       {"compute", "compute and store whole charts: many bodies in one walk",
        "usage: planets-db compute BASE --event N [--object N] [--bodies LIST]\n"
