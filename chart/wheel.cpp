@@ -145,8 +145,8 @@ const char* aspectColour(std::size_t kind) {
 struct Layout {
   double outerRing = kZodiacInner;  // outer edge of the outer ring's band (ring 2 when there are two)
   double innerRing = kZodiacInner;  // outer edge of ring 1's band
-  double aspects = 172.0;
-  double houseNumbers = 160.0;
+  double aspects = 152.0;
+  double houseNumbers = 141.0;
   double glyphSize = 15.0;
   double degreeSize = 9.0;
   double signSize = 10.0;
@@ -156,9 +156,9 @@ struct Layout {
 Layout layoutFor(bool twoRings) {
   Layout l;
   if (twoRings) {
-    l.innerRing = 178.0;
-    l.aspects = 104.0;
-    l.houseNumbers = 94.0;
+    l.innerRing = 166.0;
+    l.aspects = 84.0;
+    l.houseNumbers = 75.0;
     l.glyphSize = 13.0;
     l.degreeSize = 8.0;
     l.signSize = 9.0;
@@ -300,6 +300,8 @@ void drawRim(SvgDocument& svg, const WheelInput& input, double reference) {
 
 void drawHouses(SvgDocument& svg, const WheelInput& input, const Layout& l, double reference) {
   svg.open("g", {{"id", "houses"}, {"font-family", kFont}});
+  std::vector<std::size_t> numbered;
+  std::vector<double> places;
   for (std::size_t i = 0; i < input.cusps.size(); ++i) {
     if (!input.cusps[i]) continue;
     const double c = *input.cusps[i];
@@ -314,8 +316,14 @@ void drawHouses(SvgDocument& svg, const WheelInput& input, const Layout& l, doub
     // The number in the house, just past its cusp (halfway when the next cusp is known).
     const auto& next = input.cusps[(i + 1) % 12];
     const double span = next ? normalized(*next - c) : 30.0;
-    const Point p = wheelPoint(c + std::min(span / 2.0, 6.0), reference, l.houseNumbers);
-    svg.text("text", label(p, "cusp-number", 9.0, {{"fill", "#555"}}), std::to_string(i + 1));
+    numbered.push_back(i);
+    places.push_back(c + std::min(span / 2.0, 6.0));
+  }
+  // Cusps crowded together (near the polar circles) keep their numbers apart.
+  const std::vector<double> spread = spreadLabels(places, 16.0 / l.houseNumbers * 180.0 / std::numbers::pi);
+  for (std::size_t k = 0; k < numbered.size(); ++k) {
+    svg.text("text", label(wheelPoint(spread[k], reference, l.houseNumbers), "cusp-number", 9.0, {{"fill", "#555"}}),
+             std::to_string(numbered[k] + 1));
   }
   svg.close();
 }
@@ -510,7 +518,7 @@ void drawTable(SvgDocument& svg, const WheelInput& input, double top) {
 // points down, the outer ring's across.
 double drawGrid(SvgDocument& svg, const Points& rows, const Points& columns, const std::vector<AspectLine>& lines,
                 bool twoRings, double left, double top) {
-  constexpr double kCellWidth = 22.0;
+  constexpr double kCellWidth = 24.0;
   constexpr double kCellHeight = 14.0;
   const std::size_t n = rows.points.size();
   const std::size_t m = columns.points.size();
@@ -726,7 +734,7 @@ std::string drawWheel(const WheelInput& input) {
   drawTable(svg, input, bottom);
   const double gridLeft = twoRings ? 300.0 : 200.0;
   const double gridBottom = drawGrid(svg, inner, outer, lines, twoRings, gridLeft, bottom + 2.0);
-  drawKey(svg, twoRings ? 626.0 : 590.0, bottom);
+  drawKey(svg, twoRings ? 644.0 : 590.0, bottom);
 
   svg.open("g", {{"id", "notes"}, {"font-family", kFont}, {"font-size", "8"}});
   double y = std::max(gridBottom + 12.0, kWheelHeight - 8.0 - 11.0 * static_cast<double>(input.notes.size()));

@@ -96,6 +96,9 @@ class ReadmeSession(unittest.TestCase):
         self.assertEqual(sorted(row.split(",")[0] for row in found.stdout.splitlines()[1:]), ["1", "2"])
         for made in ("charts.csv", "wheel.svg", "sun.svg"):
             self.assertGreater(os.path.getsize(os.path.join(self.dir, made)), 0, made)
+        # The README's picture is a PNG of two rings, the second one event 2's.
+        with open(os.path.join(self.dir, "two-rings.png"), "rb") as f:
+            self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
 
         # The worked example of docs/record-files.md is a record of this
         # session, byte for byte, on either engine.

@@ -376,6 +376,22 @@ def png_grey(path):
     return width, height, grey
 
 
+def pixels(length):
+    """An SVG length (user units, or millimetres) in CSS pixels, as renderers round it up."""
+    if length.endswith("mm"):
+        return math.ceil(float(length[:-2]) / 25.4 * 96)
+    return round(float(length))
+
+
+def browser_flags(profile):
+    flags = ["--headless", "--disable-gpu", "--hide-scrollbars", "--force-device-scale-factor=1",
+             "--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run",
+             f"--user-data-dir={profile}"]
+    if hasattr(os, "geteuid") and os.geteuid() == 0:
+        flags.append("--no-sandbox")  # Chromium will not start as root without it
+    return flags
+
+
 def browser():
     return next((shutil.which(b) for b in ("chromium", "chromium-browser") if shutil.which(b)), None)
 
@@ -389,9 +405,7 @@ def renders_as_in_a_browser(test, path, width, height):
                        capture_output=True, text=True)
     test.assertEqual(r.returncode, 0, r.stderr)
     profile = tempfile.mkdtemp(prefix="browser-", dir=os.path.dirname(path))
-    r = subprocess.run([browser(), "--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
-                        "--force-device-scale-factor=1", f"--user-data-dir={profile}",
-                        f"--window-size={width},{height}", f"--screenshot={theirs}",
+    r = subprocess.run([browser(), *browser_flags(profile), f"--window-size={width},{height}", f"--screenshot={theirs}",
                         "file://" + os.path.abspath(path)],
                        stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=600)
     test.assertTrue(os.path.exists(theirs), r.stderr)
@@ -409,64 +423,24 @@ def renders_as_in_a_browser(test, path, width, height):
     test.assertLess(apart, blocks * 0.002, f"{path}: {apart} of {blocks} blocks differ")
 
 
-def separation(a, b):
-    d = abs(a - b) % 360
-    return min(d, 360 - d)
-
-
-ORBS = {0: 8, 60: 6, 90: 7, 120: 8, 180: 8}
-
-
 class PicturesTest(Bases):
     def test_chart_wheel(self):
-        for system in (2, 7):  # axes on cusps 1 and 10, and from the event's frame
-            with self.subTest(system=system):
-                a = self.base(f"s{system}", objects=12, system=system)
-                db("compute", a, "--event", "1", "--bodies", "sun,moon,mercury,venus,mars,jupiter,saturn,uranus,"
-                   "neptune,pluto,node,apogee,cusp1,cusp2,cusp3,cusp4,cusp5,cusp6,cusp7,cusp8,cusp9,cusp10,"
-                   "cusp11,cusp12,vertex,star:12")
-                positions = rows(db("export", a, "positions").stdout)
-                # An object whose event has its cusps.
-                obj = next(r["object"] for r in positions if r["body_code"] == "513")
-                mine = {int(r["body_code"]): float(r["geo_longitude"]) for r in positions if r["object"] == obj}
-                path = os.path.join(self.tmp, f"wheel{system}.svg")
-                db("chart", a, "--object", obj, "--event", "1", "--output", path)
-                with open(path, encoding="utf-8") as f:
-                    root, elements = svg_elements(f.read())
-                self.assertEqual(root.get("version"), "1.1")
-                self.assertEqual(len(of_class(elements, "path", "sign")), 12)
-                self.assertEqual(len(of_class(elements, "line", "cusp")), 12)
-                self.assertEqual(len(of_class(elements, "line", "axis")), 2)
-                bodies = of_class(elements, "g", "body")
-                marked = {int(g.get("data-code")) for g in bodies}
-                self.assertEqual(marked, {c for c in mine if not 513 <= c <= 524})
-                # One line per pair of bodies within the orb of a major aspect.
-                points = [mine[c] for c in sorted(marked)]
-                expected = sum(1 for i in range(len(points)) for j in range(i + 1, len(points))
-                               if any(abs(separation(points[i], points[j]) - a) <= o for a, o in ORBS.items()))
-                self.assertEqual(len(of_class(elements, "line", "aspect")), expected)
-                # Each tick lies at its longitude, counted counterclockwise from the
-                # Ascendant at the left (with cusps 1 and 10 as the axes in Placidus).
-                axis = {l.get("data-axis"): l for l in of_class(elements, "line", "axis")}
-                cx, cy = 410.0, 520.0
-                asc = axis["ascendant"]
-                asc_angle = math.degrees(math.atan2(-(float(asc.get("y1")) - cy), float(asc.get("x1")) - cx))
-                self.assertAlmostEqual((asc_angle - 180) % 360, 0.0, places=1)
-                ascendant = mine[513] if system == 2 else None
-                for g in bodies:
-                    tick = next(e for e in g if e.get("class") == "tick")
-                    angle = math.degrees(math.atan2(-(float(tick.get("y1")) - cy), float(tick.get("x1")) - cx))
-                    lon = mine[int(g.get("data-code"))]
-                    if ascendant is not None:
-                        self.assertLess(separation(angle, 180 + lon - ascendant), 0.05, g.get("data-code"))
-                    self.assertAlmostEqual(float(g.get("data-longitude")), lon, places=1)
-                notes = [e.text for e in elements if e.get("class") == "note"]
-                self.assertEqual(any("event's frame" in (n or "") for n in notes), system == 7)
-                renders(self, path)
+        # Each mark, label, cusp and aspect is read back in tools/chart_wheel_test.py;
+        # here: the title's local time, the note on results of another state, the refusal.
+        a = self.base("s7", objects=12, system=7)
+        db("compute", a, "--event", "1")
+        path = os.path.join(self.tmp, "wheel.svg")
+        db("chart", a, "--object", "1", "--event", "1", "--output", path)
+        with open(path, encoding="utf-8") as f:
+            root, elements = svg_elements(f.read())
+        self.assertEqual(root.get("version"), "1.1")
+        self.assertEqual(len(of_class(elements, "path", "sign")), 12)
+        renders(self, path)
         r = db("chart", a, "--object", "999", "--event", "1", expect=2)
         self.assertIn("nothing is stored", r.stderr)
 
-        # An event entered in local time shows it beside the UT.
+        # An event entered in local time shows it, with the UT beside; the
+        # results stored before the change are said to be of another state.
         path = os.path.join(self.tmp, "berlin.csv")
         with open(path, "w") as f:
             f.write("object,event,event_id,date,time,town,latitude,longitude,zone\n"
@@ -475,7 +449,10 @@ class PicturesTest(Bases):
         db("compute", a, "--event", "1", "--object", "1", "--bodies", "sun")
         _, elements = svg_elements(db("chart", a, "--object", "1", "--event", "1").stdout)
         titles = [e.text for e in elements if e.tag == SVG + "text"]
-        self.assertIn("2000-06-01 12:30:00 UT (2000-06-01 14:30:00 Europe/Berlin)", titles)
+        self.assertIn("Object 1, event 1 (id 1): 2000-06-01 14:30:00 Europe/Berlin (2000-06-01 12:30:00 UT)", titles)
+        self.assertIn("52\u00B031\u203212\u2033N 13\u00B024\u203218\u2033E", titles)
+        notes = [e.text for e in elements if e.get("class") == "note"]
+        self.assertTrue(any("another date, time or place" in n for n in notes), notes)
 
     def test_a_browser_draws_them_as_rsvg_convert_does(self):
         if browser() is None:
@@ -489,7 +466,7 @@ class PicturesTest(Bases):
         db("plot", a, "--event", "1", "--body", "moon", "--bins", "36", "--against", a, "--output", histogram)
         for path in (wheel, histogram):
             root = ET.parse(path).getroot()
-            renders_as_in_a_browser(self, path, round(float(root.get("width"))), round(float(root.get("height"))))
+            renders_as_in_a_browser(self, path, pixels(root.get("width")), pixels(root.get("height")))
 
     def test_histogram_and_homogeneity(self):
         a = self.base("a", objects=150, seed=1)
