@@ -118,44 +118,66 @@ TEST(Wheel, AspectsWithinTheirOrbs) {
 // aspect at all.
 // The pair is placed forwards, backwards and across 0 deg, where the
 // separation is the shorter way round the circle. The orbs are the ones the
-// legend prints (conjunction 8, sextile 6, square 7, trine 8, opposition 8).
+// key prints: between two bodies (conjunction 8, sextile 6, square 7, trine
+// 8, opposition 8) and when one of them is an angle (5, 3, 4, 4, 5).
 TEST(Wheel, EachOrbEndsAtItsEdgeWhicheverWayThePairLies) {
   const struct {
     const char* aspect;
     double angle;
-    double orb;
-  } kinds[] = {{"conjunction", 0, 8}, {"sextile", 60, 6}, {"square", 90, 7}, {"trine", 120, 8},
-               {"opposition", 180, 8}};
+    double bodyOrb;
+    double angleOrb;
+  } kinds[] = {{"conjunction", 0, 8, 5}, {"sextile", 60, 6, 3}, {"square", 90, 7, 4}, {"trine", 120, 8, 4},
+               {"opposition", 180, 8, 5}};
   ASSERT_EQ(majorAspects().size(), std::size(kinds));
   const double kJustOver = 0.01;
   for (const auto& kind : kinds) {
-    for (const double side : {-1.0, 1.0}) {
-      for (const double past : {0.0, kJustOver}) {
-        const double separation = kind.angle + side * (kind.orb + past);
-        // No separation below 0 or above 180: the conjunction and the
-        // opposition have their edge on one side only.
-        if (separation < 0.0 || separation > 180.0) continue;
-        const struct {
-          double a, b;
-        } pairs[] = {{20.0, 20.0 + separation}, {20.0 + separation, 20.0},
-                     {350.0, std::fmod(350.0 + separation, 360.0)}, {350.0, 350.0 - separation},
-                     {std::fmod(5.0 + 360.0 - separation, 360.0), 5.0}};
-        for (const auto& p : pairs) {
-          SCOPED_TRACE(testing::Message() << kind.aspect << " at separation " << separation << ": " << p.a
-                                          << " and " << p.b);
-          const std::vector<AspectLine> lines = findAspects({p.a, p.b});
-          if (past > 0.0) {
-            // Just past an edge lies in no other orb either.
-            EXPECT_TRUE(lines.empty());
-            continue;
+    for (const bool toAnAngle : {false, true}) {
+      const double orb = toAnAngle ? kind.angleOrb : kind.bodyOrb;
+      for (const double side : {-1.0, 1.0}) {
+        for (const double past : {0.0, kJustOver}) {
+          const double separation = kind.angle + side * (orb + past);
+          // No separation below 0 or above 180: the conjunction and the
+          // opposition have their edge on one side only.
+          if (separation < 0.0 || separation > 180.0) continue;
+          const struct {
+            double a, b;
+          } pairs[] = {{20.0, 20.0 + separation}, {20.0 + separation, 20.0},
+                       {350.0, std::fmod(350.0 + separation, 360.0)}, {350.0, 350.0 - separation},
+                       {std::fmod(5.0 + 360.0 - separation, 360.0), 5.0}};
+          for (const auto& p : pairs) {
+            SCOPED_TRACE(testing::Message() << kind.aspect << " at separation " << separation << ": " << p.a
+                                            << " and " << p.b << (toAnAngle ? ", the second an angle" : ""));
+            const std::vector<AspectLine> lines = findAspects(std::vector<AspectPoint>{{p.a, false}, {p.b, toAnAngle}});
+            if (past > 0.0) {
+              // Just past an edge lies in no other orb either.
+              EXPECT_TRUE(lines.empty());
+              continue;
+            }
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_STREQ(majorAspects()[lines[0].kind].name, kind.aspect);
+            EXPECT_NEAR(lines[0].orb, orb, 1e-9);
           }
-          ASSERT_EQ(lines.size(), 1u);
-          EXPECT_STREQ(majorAspects()[lines[0].kind].name, kind.aspect);
-          EXPECT_NEAR(lines[0].orb, kind.orb, 1e-9);
         }
       }
     }
   }
+  // Two angles make no aspect: their distance is the frame's.
+  EXPECT_TRUE(findAspects(std::vector<AspectPoint>{{10.0, true}, {100.0, true}}).empty());
+}
+
+TEST(Wheel, LabelsCutMinutesSoThatABodyStaysInItsSign) {
+  const struct {
+    double longitude;
+    const char* text;
+  } cases[] = {
+      {59.0 + 59.0 / 60.0 + 59.0 / 3600.0, "29\u00B0\u264959\u2032"},  // 29°59′59″ Taurus, not 0° Gemini
+      {12.0 + 34.0 / 60.0, "12\u00B0\u264834\u2032"},                 // a whole minute, not 33′
+      {359.9999, "29\u00B0\u265359\u2032"},
+      {360.0, "0\u00B0\u264800\u2032"},
+      {-0.5, "29\u00B0\u265330\u2032"},
+      {90.0, "0\u00B0\u264B00\u2032"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(zodiacText(c.longitude), c.text) << c.longitude;
 }
 
 TEST(Wheel, TheDocumentHoldsEveryPartOnce) {
