@@ -32,7 +32,7 @@ FrameOfDate frameOfDate(double jdTT);
 using HeliocentricSource = Vec3 (*)(double jdTT);
 
 // Apparent geocentric place of a body whose heliocentric position the source
-// gives: the light-time by three iterations of the retarded position against
+// gives: the light-time by two iterations of the retarded position against
 // the Earth at the instant, the Sun's light deflection, the annual aberration
 // (relativistic form) and the rotation to the true ecliptic of date. The
 // distance is the geometric one at the retarded instant.

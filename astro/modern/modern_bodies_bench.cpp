@@ -64,7 +64,7 @@ void checkNoAllocation(benchmark::State& state, long before) {
 }
 
 // The bodies both methods compute.
-constexpr int kBodies[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11};
+constexpr int kBodies[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
 
 void BM_Classical(benchmark::State& state) {
   const BodyIndex body = static_cast<BodyIndex>(state.range(0));
@@ -129,6 +129,18 @@ void BM_Mixed(benchmark::State& state) {
 }
 BENCHMARK_TEMPLATE(BM_Mixed, false)->Name("BM_ClassicalMixed");
 BENCHMARK_TEMPLATE(BM_Mixed, true)->Name("BM_ModernMixed");
+
+// The modern method where its tables end (1400 to 1500): every theory from
+// its full series.
+void BM_ModernBeyondTables(benchmark::State& state) {
+  const BodyIndex body = static_cast<BodyIndex>(state.range(0));
+  int i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(modern::bodyPosition(2232407.5 + 571.3 * i, body));
+    i = (i + 1) % kMoments;
+  }
+}
+BENCHMARK(BM_ModernBeyondTables)->Arg(0)->Arg(1)->Arg(4)->Arg(8)->ArgName("body")->Unit(benchmark::kMicrosecond);
 
 // The full series the tables are made from, for scale: one evaluation of
 // the Moon's.
