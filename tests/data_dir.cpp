@@ -1,5 +1,6 @@
 #include "tests/data_dir.h"
 
+#include <libpq-fe.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -305,6 +306,48 @@ void DataDir::handTo(const RunAs& user) {
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root_)) {
     check(::lchown(entry.path().c_str(), user.uid, user.gid) == 0, "chown " + entry.path().string());
   }
+}
+
+std::int32_t DataDir::recordCount(const std::string& path) {
+  closeFiles();
+  ErrorPolicy quiet;
+  quiet.setActive(false);
+  RecordFile f(path, engine_.manager(), quiet);
+  if (f.open() != kStatusOk) return -1;
+  const std::int32_t n = f.recordCount();
+  f.close();
+  return n;
+}
+
+bool DataDir::removeFile(const std::string& path) {
+  closeFiles();
+  const std::string serverSchema = engine_.serverSchema();
+  if (serverSchema.empty()) return std::filesystem::remove(path);
+  check(path.rfind(base_, 0) == 0, path + " is not in the base");
+  const std::string name = path.substr(base_.size());  // the catalog names files relative to the base
+  PGconn* c = PQconnectdb(testServer().c_str());
+  bool removed = false;
+  if (PQstatus(c) == CONNECTION_OK) {
+    PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
+    char* schema = PQescapeIdentifier(c, serverSchema.data(), serverSchema.size());
+    char* quotedName = PQescapeLiteral(c, name.data(), name.size());
+    const std::string s = schema != nullptr ? schema : "";
+    const std::string n = quotedName != nullptr ? quotedName : "''";
+    PQfreemem(schema);
+    PQfreemem(quotedName);
+    PGresult* id = PQexec(c, ("SELECT file_id FROM " + s + ".rf_file WHERE name = " + n).c_str());
+    if (PQresultStatus(id) == PGRES_TUPLES_OK && PQntuples(id) == 1) {
+      const std::string table = s + ".rf_record_" + PQgetvalue(id, 0, 0);
+      PGresult* r = PQexec(c, ("BEGIN; DROP TABLE " + table + "; DELETE FROM " + s + ".rf_file WHERE name = " + n +
+                               "; COMMIT")
+                                  .c_str());
+      removed = PQresultStatus(r) == PGRES_COMMAND_OK;
+      PQclear(r);
+    }
+    PQclear(id);
+  }
+  PQfinish(c);
+  return removed;
 }
 
 std::map<std::string, std::string> DataDir::fileState() const {

@@ -99,6 +99,13 @@ class DataDir {
   // Name, size and modification time of every file under the root.
   std::map<std::string, std::string> fileState() const;
 
+  // The records of a record file of the base as its engine counts them; -1
+  // when there is no such file.
+  std::int32_t recordCount(const std::string& path);
+  // Removes a record file of the base: its SQLite file, or on the server
+  // its table and its entry in the catalog. False when there was none.
+  bool removeFile(const std::string& path);
+
  private:
   RecordFile& file(const std::string& path, int kind);
   template <class Record>

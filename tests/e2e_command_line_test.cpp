@@ -145,12 +145,12 @@ TEST(CommandLine, FilesThatCannotBeUsed) {
   {
     SCOPED_TRACE("no TOWNS.DSC: exit 2, no result file made");
     DataDir dir;
-    std::filesystem::remove(dir.base() + "TOWNS.DSC");
+    ASSERT_TRUE(dir.removeFile(dir.base() + "TOWNS.DSC"));
     const RunResult r = dir.run({"/e:1", "/p:258"});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.out.find(kBannerLine1), std::string::npos);
     EXPECT_EQ(r.err, "planets: input file not found: " + dir.base() + "TOWNS.DSC\n");
-    EXPECT_FALSE(std::filesystem::exists(dir.data() + "PLANETS.TMP"));
+    EXPECT_EQ(dir.recordCount(dir.data() + "PLANETS.TMP"), -1);
   }
   {
     SCOPED_TRACE("PLANETS.TMP of another record length: exit 2, nothing written");
@@ -169,7 +169,10 @@ TEST(CommandLine, FilesThatCannotBeUsed) {
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.err, "planets: result file of another record layout: " + dir.data() +
                          "PLANETS.TMP has 40-byte records, expected 44; nothing was written\n");
-    EXPECT_EQ(dir.fileState().at(dir.data() + "PLANETS.TMP"), before.at(dir.data() + "PLANETS.TMP"));
+    if (!dataDirsOnServer()) {
+      EXPECT_EQ(dir.fileState().at(dir.data() + "PLANETS.TMP"), before.at(dir.data() + "PLANETS.TMP"));
+    }
+    EXPECT_EQ(dir.recordCount(dir.data() + "PLANETS.TMP"), 0);
   }
 }
 

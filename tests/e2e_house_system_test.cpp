@@ -119,7 +119,7 @@ TEST(HouseSystemChange, CuspsStoredWithoutARecordedSystemAreNotTrusted) {
   DataDir dir(kPlacidus);
   addObjects(dir);
   ASSERT_EQ(dir.run(kSecondCuspRun).exitCode, 0);
-  ASSERT_TRUE(std::filesystem::remove(dir.data() + "PLANETS.INF"));
+  ASSERT_TRUE(dir.removeFile(dir.data() + "PLANETS.INF"));
   dir.writeConfig(dir.data(), kKoch);
   const RunResult r = dir.run(kSecondCuspRun);
   ASSERT_EQ(r.exitCode, 0) << r.err;
