@@ -84,8 +84,12 @@ function(planets_binary_tests)
     endif()
     add_dependencies(${target} planets planets-db)
     if(B_BOTH_ENGINES)
+      # gtest_discover_tests splits its PROPERTIES at every ";", so the
+      # environment holds the switch alone: the programs find the binaries
+      # and sources through the build tree's paths compiled into
+      # tests/support/binaries.cpp.
       gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_SUFFIX .Postgres
-        PROPERTIES ENVIRONMENT "${env};PLANETS_E2E_ENGINE=postgres" SKIP_REGULAR_EXPRESSION "${skip}")
+        PROPERTIES ENVIRONMENT "PLANETS_E2E_ENGINE=postgres" SKIP_REGULAR_EXPRESSION "${skip}")
     endif()
   endforeach()
   foreach(script IN LISTS B_SCRIPTS)
