@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <regex>
 
 #include "chart/histogram.h"
 #include "chart/svg_document.h"
@@ -249,6 +250,21 @@ TEST(Histogram, BarsCarryTheirCountsAndTheControlIsScaled) {
   EXPECT_EQ(occurrences(svg, "class=\"control\""), 12);
   EXPECT_NE(svg.find("data-bin=\"Cnc\" data-count=\"15\""), std::string::npos);
   EXPECT_NE(svg.find("data-count=\"30\" data-scaled=\"15.00\""), std::string::npos);
+
+  // Each count stands on its own bar, also where the control's mark is
+  // higher (Aries: 5 against a control scaled to 15 by a larger control).
+  (*input.control)[0] = 30;
+  (*input.control)[3] = 10;
+  const std::string taller = drawHistogram(input);
+  for (const char* bin : {"Ari", "Cnc", "Leo"}) {
+    const std::regex bar(std::string("class=\"bar\" data-bin=\"") + bin + "\"[^>]* y=\"([0-9.]+)\"");
+    const std::regex count(std::string("class=\"count\" data-bin=\"") + bin + "\"[^>]* y=\"([0-9.]+)\"");
+    std::smatch b, c;
+    ASSERT_TRUE(std::regex_search(taller, b, bar)) << bin;
+    ASSERT_TRUE(std::regex_search(taller, c, count)) << bin;
+    EXPECT_NEAR(std::stod(c[1]), std::stod(b[1]) - 4.0, 0.011) << bin;
+  }
+  EXPECT_EQ(occurrences(taller, "class=\"axis-title\""), 1);
 
   // Bins of 10 degrees: the 37 edges are labelled, 0 to 360.
   input.counts = std::vector<std::int64_t>(36, 1);

@@ -91,6 +91,10 @@ std::string drawHistogram(const HistogramInput& input) {
     svg.text("text", {{"x", svgNumber(kLeft - 6.0)}, {"y", svgNumber(yOf(v) + 4.0)}, {"text-anchor", "end"}},
              std::to_string(static_cast<long long>(v)));
   }
+  const double middle = kTop + kPlotHeight / 2.0;
+  svg.text("text", {{"class", "axis-title"}, {"x", "18"}, {"y", svgNumber(middle)}, {"text-anchor", "middle"},
+                    {"font-size", "12"}, {"transform", "rotate(-90 18 " + svgNumber(middle) + ")"}},
+           "Objects (longitudes in the bin)");
   svg.close();
 
   const std::vector<std::string> labels = binLabels(static_cast<int>(bins));
@@ -98,13 +102,14 @@ std::string drawHistogram(const HistogramInput& input) {
   for (std::size_t k = 0; k < bins; ++k) {
     const double x = kLeft + barWidth * static_cast<double>(k);
     const double count = static_cast<double>(input.counts[k]);
-    const double above = std::max(count, k < scaled.size() ? scaled[k] : 0.0);
     svg.element("rect", {{"class", "bar"}, {"data-bin", labels[k]}, {"data-count", std::to_string(input.counts[k])},
                          {"x", svgNumber(x + 2.0)}, {"y", svgNumber(yOf(count))},
                          {"width", svgNumber(barWidth - 4.0)}, {"height", svgNumber(base - yOf(count))},
                          {"fill", "#4a7fc1"}});
-    svg.text("text", {{"class", "count"}, {"x", svgNumber(x + barWidth / 2.0)}, {"y", svgNumber(yOf(above) - 5.0)},
-                      {"text-anchor", "middle"}, {"font-size", bins > 12 ? "8" : "12"}},
+    // The count at the top of its own bar (a control mark above it is the
+    // control's, which the legend says).
+    svg.text("text", {{"class", "count"}, {"data-bin", labels[k]}, {"x", svgNumber(x + barWidth / 2.0)},
+                      {"y", svgNumber(yOf(count) - 4.0)}, {"text-anchor", "middle"}, {"font-size", bins > 12 ? "8" : "12"}},
              std::to_string(input.counts[k]));
     // A sign's name under its bar; bins of 10 degrees are too narrow for
     // "100-110", so their edges are labelled instead (below).

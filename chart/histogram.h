@@ -1,6 +1,7 @@
 // The histogram of one body's longitudes over a base: a bar per sign (12
-// bins) or per 10 degrees (36), the count over each bar, and optionally a
-// control sample drawn over it, scaled to the same total.
+// bins) or per 10 degrees (36), the count at the top of each bar, the count
+// axis with its title, and optionally a control sample drawn over it,
+// scaled to the same total.
 #pragma once
 
 #include <cstdint>
