@@ -274,6 +274,8 @@ Body codes (planets-db bodies lists every one with its name):
   262 Mars      263 Jupiter   264 Saturn    265 Uranus    266 Neptune
   267 Pluto     268 mean node of the Moon   269 mean apogee of the Moon
   270, 271      two uniformly moving points
+  272 true node of the Moon   273 osculating apogee of the Moon (modern
+                base only)
   513 - 524     cusps of houses 1 to 12 (house system from ORNICA.CFG)
   525 or 512    the Vertex
   1281 - 1404   fixed stars 1 to 124

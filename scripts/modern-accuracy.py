@@ -16,9 +16,10 @@ import subprocess
 import sys
 
 BODIES = {0: "Sun", 1: "Moon", 2: "Mercury", 3: "Venus", 4: "Mars", 5: "Jupiter", 6: "Saturn",
-          7: "Uranus", 8: "Neptune", 9: "Pluto", 10: "mean Node", 11: "mean Apogee"}
-SWE_BODIES = "0123456789mA"
-SWE_ORDER = [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11]
+          7: "Uranus", 8: "Neptune", 9: "Pluto", 10: "mean Node", 11: "mean Apogee",
+          14: "true Node", 15: "osc. Apogee"}
+SWE_BODIES = "0123456789mAtB"
+SWE_ORDER = [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 14, 15]
 
 
 def reference(jd, extra):

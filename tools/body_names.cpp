@@ -8,17 +8,21 @@ namespace planets::tools {
 
 namespace {
 
-// Body numbers 1 to 15 of kind 1. Number 5 runs the Sun's computation; its
-// heliocentric longitude is that of the Earth, hence the name.
-constexpr std::array<const char*, 15> kPlanetNames = {
+// Body numbers 1 to 17 of kind 1. Number 5 runs the Sun's computation; its
+// heliocentric longitude is that of the Earth, hence the name. 16 and 17 are
+// computed by the modern method only; a classical base stores nothing for
+// them.
+constexpr std::array<const char*, 17> kPlanetNames = {
     "Sun",     "Moon",   "Mercury", "Venus",     "Earth",     "Mars",             "Jupiter",    "Saturn",
     "Uranus",  "Neptune", "Pluto",  "Mean node", "Mean apogee", "Seven-year point", "Slow point",
+    "True node", "Osculating apogee",
 };
 
-// Short names of kind 1, numbers 1 to 15.
-constexpr std::array<const char*, 15> kPlanetKeys = {
+// Short names of kind 1, numbers 1 to 17.
+constexpr std::array<const char*, 17> kPlanetKeys = {
     "sun",    "moon",    "mercury", "venus", "earth",  "mars",      "jupiter", "saturn",
-    "uranus", "neptune", "pluto",   "node",  "apogee", "sevenyear", "slow",
+    "uranus", "neptune", "pluto",   "node",  "apogee", "sevenyear", "slow",    "truenode",
+    "oscapogee",
 };
 
 constexpr BodyCode kChartVertex = makeBodyCode(kCuspKind, 13);

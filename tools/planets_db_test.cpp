@@ -435,8 +435,8 @@ TEST_F(BaseTest, InitAgainKeepsTheRecordsAndChangesTheSettings) {
   ASSERT_EQ(readConfiguration(base_, config), 0);
   EXPECT_EQ(config.houseSystem, 7);
   EXPECT_EQ(config.dataDirectory, base_ + "data/");
-  // 153 body codes with their names.
-  EXPECT_NE(db({"stat", base_ + kBodiesFileName}).out.find("records: 153\n"), std::string::npos);
+  // 155 body codes with their names (kind 1 numbers 1 to 17, the cusps, the stars).
+  EXPECT_NE(db({"stat", base_ + kBodiesFileName}).out.find("records: 155\n"), std::string::npos);
   EXPECT_NE(bodies.find("02 01 04 4d 6f 6f 6e"), std::string::npos) << "the Moon's name";
 
   // A data directory that ORNICA.CFG cannot hold is refused before anything is made.

@@ -59,6 +59,12 @@ std::optional<BodyIndex> bodyIndexOfNumber(int bodyNumber) {
   return static_cast<BodyIndex>(index);
 }
 
+std::optional<BodyIndex> modernBodyIndexOfNumber(int bodyNumber) {
+  if (bodyNumber == 16) return BodyIndex::TrueNode;
+  if (bodyNumber == 17) return BodyIndex::OsculatingApogee;
+  return bodyIndexOfNumber(bodyNumber);
+}
+
 bool usesPlutoSeries(double julianDay) {
   return julianDay >= kPlutoSeriesFirstJulianDay && julianDay <= kPlutoSeriesLastJulianDay;
 }

@@ -25,14 +25,25 @@ enum class BodyIndex : int {
   MeanApogee = 11,      // mean apogee of the lunar orbit
   SevenYearPoint = 12,  // 51.4309 degrees per Julian year
   SlowPoint = 13,       // 0.46 degrees per Julian year until 1984, 0.49 after
+  // The modern method's osculating points of the lunar orbit (body numbers
+  // 16 and 17); the classical method has no such bodies.
+  TrueNode = 14,          // the osculating ascending node
+  OsculatingApogee = 15,  // the apogee of the osculating orbit
 };
+// The bodies of the classical dispatcher, 0 to 13.
 inline constexpr int kBodyIndexCount = 14;
+// With the modern method's osculating points, 0 to 15.
+inline constexpr int kModernBodyIndexCount = 16;
 
 // Body number of a positions record (the low byte of its body code, 1 to 15)
 // to a body index: index = number - 1, except that 5 (the Earth's slot in the
 // host's numbering) runs the Sun again and the numbers above it move down by
 // one. No body for 0 and for numbers above 15.
 std::optional<BodyIndex> bodyIndexOfNumber(int bodyNumber);
+
+// The same in the modern method, which also has 16 (TrueNode) and 17
+// (OsculatingApogee); nothing for 0 and for numbers above 17.
+std::optional<BodyIndex> modernBodyIndexOfNumber(int bodyNumber);
 
 // Result of bodyPosition. Longitudes are in [0, 360); latitudes are not
 // reduced. Fields a body does not define are 0 (see bodyPosition).
@@ -65,7 +76,8 @@ bool usesPlutoSeries(double julianDay);
 //             it; everything else 0.
 //   SevenYearPoint, SlowPoint: the linear formulas, no nutation; helio
 //             repeats geo; distances 0, or 83.6 for the slow point.
-// A value outside the enumeration gives all zeros. Every output is finite
+// TrueNode, OsculatingApogee and a value outside the enumeration give all
+// zeros. Every output is finite
 // for a finite day number. Pure; allocates nothing.
 BodyPosition bodyPosition(double day, int month, int year, BodyIndex body);
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "astro/modern/apparent_place.h"
+#include "astro/modern/osculating_points.h"
 #include "astro/modern/pluto_position.h"
 #include "astro/modern/theories.h"
 
@@ -78,6 +79,8 @@ bool computes(BodyIndex body) {
     case BodyIndex::Pluto:
     case BodyIndex::MeanNode:
     case BodyIndex::MeanApogee:
+    case BodyIndex::TrueNode:
+    case BodyIndex::OsculatingApogee:
       return true;
     default:
       return false;
@@ -90,6 +93,13 @@ BodyPosition bodyPosition(double jdTT, BodyIndex body) {
   if (body == BodyIndex::Pluto &&
       !(jdTT >= plutoFirstDay() + kPlutoLightTimeMargin && jdTT <= plutoLastDay())) {
     return out;  // outside the integration: no position
+  }
+  if (body == BodyIndex::TrueNode || body == BodyIndex::OsculatingApogee) {
+    const LunarPoint p = body == BodyIndex::TrueNode ? trueNode(jdTT) : osculatingApogee(jdTT);
+    out.geoLongitude = p.longitude;
+    out.geoLatitude = p.latitude;
+    out.helioLongitude = p.longitude;
+    return out;
   }
   const double t = (jdTT - 2451545.0) / 36525.0;
   if (body == BodyIndex::MeanNode || body == BodyIndex::MeanApogee) {

@@ -8,7 +8,8 @@
 namespace planets::modern {
 
 // Whether bodyPosition computes this body: the Sun, the Moon, Mercury to
-// Pluto, the mean lunar node and the mean lunar apogee. For any other body
+// Pluto, the mean lunar node and apogee, and the osculating ones (TrueNode,
+// OsculatingApogee). For any other body
 // bodyPosition gives all zeros.
 bool computes(BodyIndex body);
 
@@ -37,6 +38,10 @@ bool computes(BodyIndex body);
 //             the true equinox of date (nutation included), the apogee with
 //             its latitude in the orbit's plane; helioLongitude repeats the
 //             longitude; the distances 0.
+//   TrueNode, OsculatingApogee: the osculating points of the Moon's orbit
+//             (astro/modern/osculating_points.h), longitude and latitude of
+//             the true equinox and ecliptic of date (the node's latitude 0);
+//             helioLongitude repeats the longitude; the distances 0.
 // Longitudes are in [0, 360). Pure, thread-safe, allocates nothing.
 BodyPosition bodyPosition(double jdTT, BodyIndex body);
 

@@ -113,7 +113,7 @@ TEST(ModernBodies, FieldsMeanWhatTheClassicalOnesMean) {
   }
 
   for (BodyIndex other : {BodyIndex::SevenYearPoint, BodyIndex::SlowPoint,
-                          static_cast<BodyIndex>(kBodyIndexCount)}) {
+                          static_cast<BodyIndex>(kModernBodyIndexCount)}) {
     EXPECT_FALSE(computes(other));
     const BodyPosition p = bodyPosition(jd, other);
     EXPECT_EQ(p.geoLongitude, 0.0);

@@ -9,7 +9,7 @@
 int main() {
   double jd = 0.0;
   while (std::scanf("%lf", &jd) == 1) {
-    for (int b = 0; b < planets::kBodyIndexCount; ++b) {
+    for (int b = 0; b < planets::kModernBodyIndexCount; ++b) {
       const auto body = static_cast<planets::BodyIndex>(b);
       if (!planets::modern::computes(body)) continue;
       const planets::BodyPosition p = planets::modern::bodyPosition(jd, body);

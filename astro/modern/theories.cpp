@@ -96,6 +96,12 @@ Vec3 theoryPosition(Theory body, double jdTT) {
   return eclipticJ2000ToIcrs(v);
 }
 
+void moonTheoryState(double jdTT, Vec3& position, Vec3& velocity) {
+  Vec3 rate{};
+  position = eclipticJ2000ToIcrs(ecliptic(Theory::Moon, jdTT, &rate));
+  velocity = eclipticJ2000ToIcrs(rate);
+}
+
 Vec3 earthVelocity(double jdTT) {
   Vec3 rate{};
   ecliptic(Theory::Earth, jdTT, &rate);

@@ -11,6 +11,15 @@ namespace planets::modern {
 // of the Moon, AU, ICRS axes, geometric (no light-time).
 Vec3 theoryPosition(Theory body, double jdTT);
 
+// The Moon's geocentric position (AU) and velocity (AU a day), ICRS axes,
+// geometric, as the lunar theory itself gives them: without the correction
+// of its mean longitude's secular acceleration that theoryPosition applies.
+// That correction moves the Moon along its orbit; carried by the whole
+// vector it would turn the orbit's node and apogee with it (3.7" in 1800).
+// The velocity is the table's derivative, or a central difference of the
+// series where no table covers the date.
+void moonTheoryState(double jdTT, Vec3& position, Vec3& velocity);
+
 // Heliocentric velocity of the Earth, AU a day, ICRS axes.
 Vec3 earthVelocity(double jdTT);
 
