@@ -22,10 +22,10 @@ double arcsecondsApart(double a, double b) {
 }
 
 // Against the reference's osculating node and apogee at the same TT.
-// Measured: the node within 0.3" from 1800 to 2100 and 2.2" in 1000-3000;
-// the apogee, which turns a velocity error into a direction error divided by
-// the eccentricity (0.055), within 10" and 54" (the lunar theory's own
-// error). The bounds leave a margin.
+// Measured over random instants: the node within 0.3" from 1800 to 2100 and
+// 2.2" in 1000-3000; the apogee, which turns a velocity error into a
+// direction error divided by the eccentricity (0.055), within 2.1" and 54"
+// (the lunar theory's own error far from 2000). The bounds leave a margin.
 TEST(OsculatingPoints, AgreeWithTheReference) {
   std::ifstream in(LUNAR_POINTS_REFERENCE_TABLE);
   ASSERT_TRUE(in) << LUNAR_POINTS_REFERENCE_TABLE;
@@ -44,7 +44,7 @@ TEST(OsculatingPoints, AgreeWithTheReference) {
     EXPECT_EQ(n.latitude, 0.0);
     EXPECT_LT(arcsecondsApart(n.longitude, node), modernEra ? 1.0 : 4.0);
     EXPECT_LT(std::max(arcsecondsApart(a.longitude, apogee), std::fabs(a.latitude - apogeeLatitude) * 3600.0),
-              modernEra ? 20.0 : 80.0);
+              modernEra ? 6.0 : 80.0);
   }
   EXPECT_GE(rows, 60);
 }
