@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "engine/record_manager.h"
 #include "files/base_engine.h"
 #include "files/file_set.h"
 #include "records/packed.h"

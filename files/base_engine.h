@@ -15,12 +15,12 @@
 #include <memory>
 #include <string>
 
-#include "engine/record_manager.h"
 #include "files/run_lock.h"
 
 namespace planets {
 
 class PgRecordManager;
+class RecordManager;
 class SqliteRecordManager;
 
 inline constexpr const char* kEngineConfFileName = "ENGINE.CONF";

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/record_manager.h"
 #include "records/bytes.h"
 
 namespace planets {
@@ -259,6 +260,15 @@ std::int32_t RecordFile::recordCount() {
   const std::uint32_t count = loadU32(area.data() + kLayoutBlockRecordCount);
   return count > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<std::int32_t>(count);
 }
+
+static_assert(kOk == kStatusOk && kNoSuchKey == kStatusKeyNotFound && kNoMoreRecords == kStatusEndOfFile &&
+              kNoSuchFile == kStatusFileNotFound && kNotAllowed == kStatusOperationNotAllowed,
+              "the outcomes are the engine's statuses");
+
+std::int16_t RecordFile::getEqual() { return perform(kOpGetEqual); }
+std::int16_t RecordFile::getGreaterOrEqual() { return perform(kOpGetGreaterOrEqual); }
+std::int16_t RecordFile::getFirst() { return perform(kOpGetFirst); }
+std::int16_t RecordFile::getNext() { return perform(kOpGetNext); }
 
 std::vector<std::uint8_t> RecordFile::statistics() {
   std::vector<std::uint8_t> block(kLayoutBlockHeaderSize + kLayoutBlockSegmentSize * kMaxKeySegments, 0);

@@ -24,7 +24,6 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/record_manager.h"
 #include "files/error_policy.h"
 #include "files/record_keys.h"
 
@@ -36,12 +35,16 @@ namespace planets {
 // (messages show it as it is, files/status_texts.h); these are the answers
 // a caller tells apart. Anything else is a failure, which the error policy
 // has already reported.
-inline constexpr std::int16_t kOk = kStatusOk;                     // the call did what it was asked
-inline constexpr std::int16_t kNoSuchKey = kStatusKeyNotFound;     // getEqual: no record has that key
-inline constexpr std::int16_t kNoMoreRecords = kStatusEndOfFile;   // past the last record in key order
-inline constexpr std::int16_t kNoSuchFile = kStatusFileNotFound;   // open: the file does not exist
+// (The numbers are the engine's statuses; record_file.cpp checks that they
+// stay so.)
+inline constexpr std::int16_t kOk = 0;             // the call did what it was asked
+inline constexpr std::int16_t kNoSuchKey = 4;      // getEqual: no record has that key
+inline constexpr std::int16_t kNoMoreRecords = 9;  // past the last record in key order
+inline constexpr std::int16_t kNoSuchFile = 12;    // open: the file does not exist
 // The file system cannot hold the file's write-ahead log: nothing is written.
-inline constexpr std::int16_t kNotAllowed = kStatusOperationNotAllowed;
+inline constexpr std::int16_t kNotAllowed = 41;
+
+class RecordManager;
 
 struct KeySegment {
   std::uint16_t position = 0;  // first byte in the record, counted from 1
@@ -158,10 +161,10 @@ class RecordFile {
   //   getGreaterOrEqual   the first record whose key is at or after the key buffer
   //   getFirst            the first record in key order; kNoMoreRecords on an empty file
   //   getNext             the record after the current one; kNoMoreRecords past the last
-  std::int16_t getEqual() { return perform(kOpGetEqual); }
-  std::int16_t getGreaterOrEqual() { return perform(kOpGetGreaterOrEqual); }
-  std::int16_t getFirst() { return perform(kOpGetFirst); }
-  std::int16_t getNext() { return perform(kOpGetNext); }
+  std::int16_t getEqual();
+  std::int16_t getGreaterOrEqual();
+  std::int16_t getFirst();
+  std::int16_t getNext();
 
   // Transactions of the record manager (operations 19, 20, 21). They are not
   // this file's alone: a transaction spans every file the record manager has

@@ -5,16 +5,17 @@
 // limits kMaxKeyLength, kMaxKeySegments and kMaxKeys, and the layout of a
 // statistics block (kLayoutBlock*, kSeg*: RecordFile::statistics). They are
 // the record manager's own numbers, stored in every file; this header is
-// where the layers above the record-file layer take them from. Its
-// operation and status codes are not for them: they read through
-// RecordFile's verbs and tell its outcomes apart (files/record_file.h), which
-// scripts/check-layers.sh holds run/ and tools/ to.
+// where the layers above the record-file layer take them from
+// (engine/record_format.h holds them). The engine's operation and status
+// codes are not for them, and this header does not bring them: they read
+// through RecordFile's verbs and tell its outcomes apart
+// (files/record_file.h).
 #pragma once
 
 #include <cstdint>
 #include <span>
 
-#include "engine/record_manager.h"
+#include "engine/record_format.h"
 
 namespace planets {
 

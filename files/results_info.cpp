@@ -3,6 +3,7 @@
 #include <cstring>
 #include <functional>
 
+#include "engine/record_manager.h"
 #include "records/bytes.h"
 #include "records/layouts.h"
 

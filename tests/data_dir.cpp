@@ -11,6 +11,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "engine/record_manager.h"
 #include "files/config.h"
 #include "files/file_set.h"
 #include "records/bytes.h"

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "console/memory_screen.h"
+#include "engine/record_manager.h"
 #include "files/file_set.h"
 #include "run/run_loop.h"
 #include "tests/data_dir.h"
