@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <random>
+#include <string>
+#include <tuple>
 
 #include "records/bytes.h"
 #include "tests/e2e_util.h"
@@ -41,15 +43,21 @@ int progressPercent(const std::string& line) {
   return value;
 }
 
-class Interrupt : public ::testing::TestWithParam<int> {};
+// The signal, and whether the base is on the PostgreSQL test server.
+class Interrupt : public ::testing::TestWithParam<std::tuple<int, bool>> {
+ protected:
+  void SetUp() override {
+    if (std::get<1>(GetParam()) && testServer().empty()) GTEST_SKIP() << kNoServerMessage;
+  }
+};
 
 TEST_P(Interrupt, StopsAfterTheCurrentObjectWithEverythingBeforeItStored) {
-  const int sig = GetParam();
+  const auto [sig, onServer] = GetParam();
   const int trials = envCount("PLANETS_RELIABILITY_TRIALS", 2);
   const int objects = envCount("PLANETS_RELIABILITY_OBJECTS", 20000);
   std::mt19937 random(testSeed() + static_cast<unsigned>(sig));
 
-  SampleBase reference(objects);
+  SampleBase reference(objects, 0, onServer);
   ASSERT_EQ(reference.run(kTwoPairs).exitCode, 0);
   const Records positions = dumpRecords(reference.dump("PLANETS.TMP"));
   const Records aspects = dumpRecords(reference.dump("ASPECTS.TMP"));
@@ -63,7 +71,7 @@ TEST_P(Interrupt, StopsAfterTheCurrentObjectWithEverythingBeforeItStored) {
   int mostPercent = 60;
   for (int attempt = 0; interrupted < trials && attempt < trials * 5; ++attempt) {
     SCOPED_TRACE("attempt " + std::to_string(attempt));
-    SampleBase base(objects);
+    SampleBase base(objects, 0, onServer);
     Child run(planetsPath(), base.planetsArgs(kTwoPairs));
     const int percent = std::uniform_int_distribution<int>(1, mostPercent)(random);
     run.waitForLine([&](const std::string& line) { return progressPercent(line) >= percent; }, 600000);
@@ -76,6 +84,7 @@ TEST_P(Interrupt, StopsAfterTheCurrentObjectWithEverythingBeforeItStored) {
 
     // Closed: every file passes the check and no journal is left behind.
     for (const char* name : {"PLANETS.TMP", "ASPECTS.TMP"}) {
+      if (onServer) break;  // a server's files are its own to check
       EXPECT_FALSE(fileExists(base.data() + name + "-wal")) << name;
       EXPECT_TRUE(integrityOk(base.data() + name)) << name;
     }
@@ -108,8 +117,11 @@ TEST_P(Interrupt, StopsAfterTheCurrentObjectWithEverythingBeforeItStored) {
   EXPECT_GE(interrupted, 1) << "no trial was stopped before the end of its run";
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, Interrupt, ::testing::Values(SIGINT, SIGTERM),
-                         [](const ::testing::TestParamInfo<int>& p) { return p.param == SIGINT ? "SIGINT" : "SIGTERM"; });
+INSTANTIATE_TEST_SUITE_P(Signals, Interrupt, ::testing::Combine(::testing::Values(SIGINT, SIGTERM), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<int, bool>>& p) {
+                           return std::string(std::get<0>(p.param) == SIGINT ? "SIGINT" : "SIGTERM") +
+                                  (std::get<1>(p.param) ? "Postgres" : "Sqlite");
+                         });
 
 }  // namespace
 }  // namespace planets::reliability
