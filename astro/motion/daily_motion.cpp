@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "astro/bodies/pluto.h"
+#include "astro/modern/modern_bodies.h"
 #include "astro/time/day_number.h"
 #include "records/packed.h"
 
@@ -85,6 +86,24 @@ std::optional<double> classicalLongitudeSpeed(double day, int month, int year, B
     if (!longitudeAt(0.0, l0) || !longitudeAt(s * h, l1) || !longitudeAt(2.0 * s * h, l2)) return std::nullopt;
     speed = (4.0 * longitudeDifference(l1, l0) - longitudeDifference(l2, l0)) / (2.0 * s * h);
   }
+  if (!std::isfinite(speed)) return std::nullopt;
+  return speed;
+}
+
+std::optional<double> modernLongitudeSpeed(double jdTT, BodyIndex body) {
+  if (body == BodyIndex::SevenYearPoint) return 51.4309 / 365.25;
+  if (body == BodyIndex::SlowPoint) return ((jdTT - kJulianDayOfEpoch) / 365.25 < 84.0 ? 0.46 : 0.49) / 365.25;
+  if (!modern::computes(body) || !std::isfinite(jdTT)) return std::nullopt;
+  const double h = kDailyMotionStep;
+  const BodyPosition minus = modern::bodyPosition(jdTT - h, body);
+  const BodyPosition plus = modern::bodyPosition(jdTT + h, body);
+  // All zeros is the dispatcher's "outside the span it covers".
+  auto none = [](const BodyPosition& p) {
+    return p.geoLongitude == 0.0 && p.geoLatitude == 0.0 && p.geoDistance == 0.0 && p.helioLongitude == 0.0 &&
+           p.helioLatitude == 0.0 && p.helioDistance == 0.0;
+  };
+  if (none(minus) || none(plus)) return std::nullopt;
+  const double speed = longitudeDifference(plus.geoLongitude, minus.geoLongitude) / (2.0 * h);
   if (!std::isfinite(speed)) return std::nullopt;
   return speed;
 }

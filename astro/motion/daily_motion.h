@@ -38,4 +38,14 @@ std::optional<double> classicalLongitudeSpeed(double day, int month, int year, B
 // The record is not changed.
 std::optional<double> classicalLongitudeSpeed(const PositionRecord& record);
 
+// Longitude speed of a body by the modern method at a Julian Date of TT,
+// degrees a day: the central difference of the modern apparent longitudes
+// (astro/modern/modern_bodies.h) one kDailyMotionStep either side, which
+// carries the light-time, the aberration and the nutation with it; for the
+// two uniformly moving points, whose formulas the modern method shares with
+// the classical one, their rates. nullopt for a body the modern method does
+// not compute and where either neighbouring instant is outside the span its
+// tables cover (Pluto's integration ends there).
+std::optional<double> modernLongitudeSpeed(double jdTT, BodyIndex body);
+
 }  // namespace planets

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
 
 #include "astro/bodies/pluto.h"
 #include "astro/time/day_number.h"
@@ -162,6 +166,71 @@ TEST(ClassicalLongitudeSpeed, FromARecordSnapshot) {
   }
   EXPECT_FALSE(classicalLongitudeSpeed(recordFor(2, 1, 1, 1, 2000, 6)).has_value());
   EXPECT_FALSE(classicalLongitudeSpeed(recordFor(5, 3, 1, 1, 2000, 6)).has_value());
+}
+
+}  // namespace
+}  // namespace planets
+
+namespace planets {
+namespace {
+
+// The modern method's speeds against the reference's at the same TT, from
+// 1800 to 2100 (the targets: 0.5" a day for the Sun and the planets, 5" a
+// day for the Moon), and the sign of every speed outside 0.001 degrees a day
+// of a station. Measured: the Sun and the planets within 0.03" a day, the
+// Moon 0.35", the mean points 0.004", the true node 0.3", the osculating
+// apogee (whose speed swings by degrees a day) 2.1"; the points of the lunar
+// orbit are held to those with a margin.
+TEST(ModernLongitudeSpeed, AgreesWithTheReference) {
+  std::ifstream in(SPEED_REFERENCE_TABLE);
+  ASSERT_TRUE(in) << SPEED_REFERENCE_TABLE;
+  std::string line;
+  int rows = 0;
+  std::map<int, double> worst;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    double jd = 0, longitude = 0, speed = 0;
+    int body = 0;
+    ASSERT_TRUE(fields >> jd >> body >> longitude >> speed) << line;
+    ++rows;
+    SCOPED_TRACE(line);
+    const std::optional<double> ours = modernLongitudeSpeed(jd, static_cast<BodyIndex>(body));
+    ASSERT_TRUE(ours.has_value());
+    const double error = std::fabs(*ours - speed) * 3600.0;
+    worst[body] = std::max(worst[body], error);
+    double bound = 0.5;
+    if (body == 1) bound = 5.0;
+    if (body == 10 || body == 11) bound = 0.1;
+    if (body == 14) bound = 1.0;
+    if (body == 15) bound = 10.0;
+    EXPECT_LT(error, bound);
+    if (std::fabs(speed) > 0.001) {
+      EXPECT_EQ(*ours > 0.0, speed > 0.0);
+    }
+  }
+  EXPECT_GE(rows, 300);
+  for (const auto& [body, arcseconds] : worst) {
+    RecordProperty("worst_body_" + std::to_string(body), std::to_string(arcseconds));
+  }
+}
+
+}  // namespace
+}  // namespace planets
+
+namespace planets {
+namespace {
+
+// No speed where the method has no position: Pluto beyond its integration
+// in the modern method, the osculating points in the classical one.
+TEST(LongitudeSpeed, NoneWhereThereIsNoPosition) {
+  EXPECT_FALSE(modernLongitudeSpeed(2086273.0, BodyIndex::Pluto).has_value());
+  EXPECT_FALSE(modernLongitudeSpeed(2900000.0, BodyIndex::Pluto).has_value());
+  EXPECT_TRUE(modernLongitudeSpeed(2451545.0, BodyIndex::Pluto).has_value());
+  EXPECT_FALSE(modernLongitudeSpeed(std::nan(""), BodyIndex::Sun).has_value());
+  EXPECT_FALSE(classicalLongitudeSpeed(1.5, 1, 2000, BodyIndex::TrueNode).has_value());
+  EXPECT_FALSE(classicalLongitudeSpeed(1.5, 1, 2000, BodyIndex::OsculatingApogee).has_value());
+  EXPECT_TRUE(modernLongitudeSpeed(2451545.0, BodyIndex::TrueNode).has_value());
 }
 
 }  // namespace
