@@ -28,6 +28,7 @@
 #include "files/file_set.h"
 #include "run/command_line.h"
 #include "run/run_loop.h"
+#include "run/stop_signals.h"
 
 namespace planets {
 
@@ -104,9 +105,5 @@ struct SessionResult {
 };
 
 SessionResult runSession(const SessionRequest& request, Screen& screen);
-
-// The exit status of a run a stop signal ended: 128 plus the signal's
-// number, as a shell reports a command the signal ended; 0 for no signal.
-constexpr int signalExitStatus(int signal) { return signal == 0 ? 0 : 128 + signal; }
 
 }  // namespace planets

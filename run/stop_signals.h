@@ -19,4 +19,9 @@ bool stopRequested();
 // The first stop signal that arrived, 0 when none did.
 int stopSignal();
 
+// The exit status of a command a signal stopped: 128 plus the signal's
+// number, as a shell reports a command the signal ended; 0 for no signal.
+// Both programs end with it (a run, a compute, an interrupted import).
+constexpr int signalExitStatus(int signal) { return signal == 0 ? 0 : 128 + signal; }
+
 }  // namespace planets

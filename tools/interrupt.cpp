@@ -2,6 +2,8 @@
 
 #include <signal.h>
 
+#include "run/stop_signals.h"
+
 namespace planets::tools {
 
 namespace {
@@ -38,6 +40,6 @@ InterruptsNoted::~InterruptsNoted() { gNoting = 0; }
 
 int pendingInterrupt() { return gPendingSignal; }
 
-DbExitCode interruptExitCode(int signal) { return static_cast<DbExitCode>(128 + signal); }
+DbExitCode interruptExitCode(int signal) { return static_cast<DbExitCode>(signalExitStatus(signal)); }
 
 }  // namespace planets::tools
