@@ -86,6 +86,22 @@ std::string svgNumber(double value) {
   return s;
 }
 
+void SvgDocument::text(std::string_view tag, const Attributes& attributes, std::string_view content,
+                       const Attributes& span, std::string_view more) {
+  startTag(tag, attributes);
+  out_ += '>';
+  out_ += escapeXml(content);
+  std::vector<std::string> open = std::move(open_);
+  open_.clear();  // the span starts without indentation
+  startTag("tspan", span);
+  open_ = std::move(open);
+  out_ += '>';
+  out_ += escapeXml(more);
+  out_ += "</tspan></";
+  out_ += tag;
+  out_ += ">\n";
+}
+
 SvgDocument::SvgDocument(double width, double height, const std::string& physicalWidth,
                          const std::string& physicalHeight)
     : width_(width), height_(height) {

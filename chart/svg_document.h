@@ -34,6 +34,10 @@ class SvgDocument {
   void element(std::string_view tag, const Attributes& attributes);
   // <tag attributes...>text</tag>
   void text(std::string_view tag, const Attributes& attributes, std::string_view content);
+  // <tag attributes...>text<tspan span...>more</tspan></tag>, on one line so
+  // that no white space comes between the two.
+  void text(std::string_view tag, const Attributes& attributes, std::string_view content, const Attributes& span,
+            std::string_view more);
 
   // The document with every open element closed.
   std::string finish();

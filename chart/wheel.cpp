@@ -156,9 +156,9 @@ struct Layout {
 Layout layoutFor(bool twoRings) {
   Layout l;
   if (twoRings) {
-    l.innerRing = 166.0;
-    l.aspects = 84.0;
-    l.houseNumbers = 75.0;
+    l.innerRing = 167.0;
+    l.aspects = 80.0;
+    l.houseNumbers = 68.0;
     l.glyphSize = 13.0;
     l.degreeSize = 8.0;
     l.signSize = 9.0;
@@ -168,11 +168,13 @@ Layout layoutFor(bool twoRings) {
 }
 
 // The labels of one body, written from the ring's edge inwards: its glyph,
-// the degrees, the sign's glyph, the minutes and a retrograde mark.
+// the degrees, the sign's glyph, the minutes with a retrograde mark after
+// them (a span of their text, so that the column grows no deeper).
 struct BodyLabel {
   std::string text;
   const char* cls;
   double size;
+  std::string mark;
 };
 
 std::vector<BodyLabel> labelsOf(const WheelBody& b, const Layout& l) {
@@ -181,15 +183,14 @@ std::vector<BodyLabel> labelsOf(const WheelBody& b, const Layout& l) {
   std::vector<BodyLabel> labels = {{b.glyph, "body-glyph", l.glyphSize},
                                    {std::to_string(s.degrees) + "\u00B0", "body-degrees", l.degreeSize},
                                    {kSigns[static_cast<std::size_t>(s.sign)].glyph, "body-sign", l.signSize},
-                                   {minutes, "body-minutes", l.minuteSize}};
-  if (b.speed && *b.speed < 0.0) labels.push_back({kRetrograde, "retrograde", l.minuteSize});
+                                   {minutes, "body-minutes", l.minuteSize, b.speed && *b.speed < 0.0 ? kRetrograde : ""}};
   return labels;
 }
 
 // The widest label of a ring's bodies, for the gap their columns keep.
 double widestLabel(const Layout& l) {
   return std::max({textWidth("\u2609", l.glyphSize), textWidth("29\u00B0", l.degreeSize),
-                   textWidth("\u2648", l.signSize), textWidth("59\u2032", l.minuteSize)});
+                   textWidth("\u2648", l.signSize), textWidth("59\u2032\u211E", l.minuteSize)});
 }
 
 // How deep a body's column of labels reaches inwards in the worst direction.
@@ -420,15 +421,18 @@ void drawRing(SvgDocument& svg, const std::vector<WheelBody>& bodies, int ring, 
     double r = tickEnd - 3.0;
     bool first = true;
     for (const BodyLabel& t : labelsOf(b, l)) {
-      const double extent = radialExtent(angle, textWidth(t.text, t.size), t.size * kLineHeight);
+      const double extent = radialExtent(angle, textWidth(t.text + t.mark, t.size), t.size * kLineHeight);
       if (first) {
         svg.element("line", lineBetween(wheelPoint(b.longitude, reference, tickEnd), wheelPoint(placed[k], reference, r),
                                         {{"class", "lead"}, {"stroke", "#999"}, {"stroke-width", "0.6"}}));
       }
       r -= extent;
-      Attributes more;
-      if (std::string_view(t.cls) == "retrograde") more.push_back({"fill", "#c0392b"});
-      svg.text("text", label(wheelPoint(placed[k], reference, r), t.cls, t.size, more), t.text);
+      if (t.mark.empty()) {
+        svg.text("text", label(wheelPoint(placed[k], reference, r), t.cls, t.size), t.text);
+      } else {
+        svg.text("text", label(wheelPoint(placed[k], reference, r), t.cls, t.size), t.text,
+                 {{"class", "retrograde"}, {"fill", "#c0392b"}}, t.mark);
+      }
       r -= extent + 2.0;
       first = false;
     }

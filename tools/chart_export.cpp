@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "astro/houses/house_position.h"
+#include "astro/motion/daily_motion.h"
 #include "files/file_set.h"
 #include "stats/diurnal_sector.h"
 #include "stats/sky_bins.h"
@@ -24,6 +26,7 @@ struct ChartRow {
   PlaceTimeSnapshot snapshot;
   std::vector<std::optional<PackedAngle>> longitudes;
   std::vector<PackedAngle> latitudes;
+  std::vector<std::optional<double>> speeds;  // degrees a day, of the bodies of kind 1
 };
 
 // The bodies of the chart that stand in a house and a diurnal sector: the
@@ -106,6 +109,9 @@ int exportChart(Base& base, std::uint16_t eventNumber, const ExportOptions& opti
   }
   // Columns added later come after these, so that a reader by position keeps working.
   columns.push_back("name");
+  for (BodyCode code : bodies) {
+    if (placedBody(code)) columns.push_back("speed_" + bodyKey(code));
+  }
   TableWriter writer(out, options.format, columns);
   ObjectNames names(base, false);
 
@@ -131,6 +137,17 @@ int exportChart(Base& base, std::uint16_t eventNumber, const ExportOptions& opti
     }
     appendHousesAndSectors(*row, bodies, values);
     values.push_back({names.find(row->objectNumber).value_or(""), false});
+    for (std::size_t b = 0; b < bodies.size(); ++b) {
+      if (!placedBody(bodies[b])) continue;
+      const auto& speed = row->speeds[b];
+      if (!speed) {
+        values.push_back({"", false, true});
+        continue;
+      }
+      char text[32];
+      std::snprintf(text, sizeof text, "%.6f", *speed);
+      values.push_back({text, true});
+    }
     writer.write(values);
     ++rows;
     row.reset();
@@ -148,7 +165,7 @@ int exportChart(Base& base, std::uint16_t eventNumber, const ExportOptions& opti
     if (row && row->objectNumber != p.objectNumber()) flush();
     if (!row) {
       row = ChartRow{p.objectNumber(), p.eventId(), p.snapshot(), std::vector<std::optional<PackedAngle>>(bodies.size()),
-                     std::vector<PackedAngle>(bodies.size())};
+                     std::vector<PackedAngle>(bodies.size()), std::vector<std::optional<double>>(bodies.size())};
     }
     if (p.snapshot().bytes != row->snapshot.bytes) {
       err << "planets-db export chart: object " << p.objectNumber() << ", " << bodyName(p.bodyCode())
@@ -157,6 +174,8 @@ int exportChart(Base& base, std::uint16_t eventNumber, const ExportOptions& opti
     }
     row->longitudes[static_cast<std::size_t>(column - bodies.begin())] = p.geoLongitude();
     row->latitudes[static_cast<std::size_t>(column - bodies.begin())] = p.geoLatitude();
+    // The daily motion for the same instant as the stored position.
+    if (placedBody(p.bodyCode())) row->speeds[static_cast<std::size_t>(column - bodies.begin())] = classicalLongitudeSpeed(p);
   }
   if (status != kNoMoreRecords) fail(file->name() + ": reading failed, " + describeStatus(status));
   flush();

@@ -8,6 +8,7 @@
 
 #include "astro/houses/house_position.h"
 #include "astro/houses/houses.h"
+#include "astro/motion/daily_motion.h"
 #include "chart/histogram.h"
 #include "chart/wheel.h"
 #include "files/cp866.h"
@@ -152,6 +153,8 @@ std::vector<chart::WheelBody> bodiesOf(const StoredChart& c, std::array<std::opt
       b.name = bodyName(code);
       b.longitude = longitude;
       b.angle = bodyKind(code) == kCuspKind;  // the Vertex
+      // The daily motion at the instant the stored position is for.
+      if (bodyKind(code) == kPlanetKind) b.speed = classicalLongitudeSpeed(p);
       bodies.push_back(b);
     }
   }

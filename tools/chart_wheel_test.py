@@ -89,7 +89,8 @@ class Wheel:
         return [e for e in self.all if e.tag == SVG + tag and e.get("class") == cls]
 
     def texts(self, element, cls):
-        return [t.text for t in element.iter(SVG + "text") if t.get("class") == cls]
+        """The texts of class `cls` (a span's too) under the element, without their spans."""
+        return [t.text for t in element.iter() if t.tag in (SVG + "text", SVG + "tspan") and t.get("class") == cls]
 
     def bodies(self, ring):
         return {g.get("data-body"): g for g in self.of("g", "body") if g.get("data-ring") == str(ring)}
@@ -134,10 +135,15 @@ class WheelTest(Bases):
             self.assertEqual(got[k][0], name, (what, k))
             self.assertAlmostEqual(got[k][1], orb, delta=2e-6, msg=(what, k))
 
-    def check_ring(self, w, ring, stored, reference):
+    def speeds(self, b, event):
+        """{object: {key: speed}} of the chart export's speed_ columns."""
+        return {r["object"]: {k[6:]: float(v) for k, v in r.items() if k.startswith("speed_") and v}
+                for r in rows(db("export", b, "chart", "--event", event).stdout)}
+
+    def check_ring(self, w, ring, stored, reference, speeds):
         """Each body of the ring at its stored longitude, its tick at its
-        angle, its labels its sign, degree and minute, its retrograde mark
-        where its daily motion is negative."""
+        angle, its labels its sign, degree and minute, its daily motion the
+        chart export's, its retrograde mark where that is negative."""
         bodies = w.bodies(ring)
         expected = {k: v for k, v in stored.items() if not re.fullmatch(r"cusp\d+", k)}
         self.assertEqual(set(bodies), set(expected))
@@ -152,6 +158,10 @@ class WheelTest(Bases):
             self.assertEqual(w.texts(g, "body-sign"), [SIGNS[s]], key)
             self.assertEqual(w.texts(g, "body-minutes"), [f"{m:02d}\u2032"], key)
             speed = g.get("data-speed")
+            if key in speeds:
+                self.assertAlmostEqual(float(speed), speeds[key], delta=1e-6, msg=key)
+            else:
+                self.assertIsNone(speed, key)  # the Vertex and the stars have none
             self.assertEqual(len(w.texts(g, "retrograde")), 1 if speed and float(speed) < 0 else 0, key)
 
     def test_every_mark_of_one_ring_is_what_is_stored(self):
@@ -161,6 +171,7 @@ class WheelTest(Bases):
                 b = self.base(f"s{system}", objects=10, system=system)
                 db("compute", b, "--event", "1", "--bodies", CHART + ",star:12")
                 stored = self.positions(b)
+                speeds = self.speeds(b, "1")
                 drawn = 0
                 for (obj, event), mine in sorted(stored.items()):
                     if "cusp1" not in mine or drawn == 3:
@@ -174,7 +185,7 @@ class WheelTest(Bases):
                     if system == 2:
                         self.assertAlmostEqual(asc, mine["cusp1"], places=6)
                         self.assertAlmostEqual(mc, mine["cusp10"], places=6)
-                    self.check_ring(w, 1, mine, asc)
+                    self.check_ring(w, 1, mine, asc, speeds[obj])
                     # Every cusp drawn at the stored place, its degree and sign at the rim.
                     cusps = {int(l.get("data-cusp")): float(l.get("data-longitude")) for l in w.of("line", "cusp")}
                     self.assertEqual(cusps, {i: round(mine[f"cusp{i}"], 6) for i in range(1, 13)})
@@ -204,6 +215,7 @@ class WheelTest(Bases):
         for event in ("1", "2"):
             db("compute", b, "--event", event)
         stored = self.positions(b)
+        speeds = {e: self.speeds(b, e) for e in ("1", "2")}
         obj = next(o for (o, e), m in sorted(stored.items()) if e == "1" and "cusp1" in m and (o, "2") in stored)
         other = next(o for (o, e), m in sorted(stored.items()) if e == "1" and o != obj)
         for args, second in [(("--with-event", "2"), (obj, "2")),
@@ -211,8 +223,8 @@ class WheelTest(Bases):
             with self.subTest(args=args):
                 w = self.chart(b, "--object", obj, "--event", "1", *args)
                 asc, mc = w.axis("ascendant"), w.axis("midheaven")
-                self.check_ring(w, 1, stored[(obj, "1")], asc)
-                self.check_ring(w, 2, stored[second], asc)
+                self.check_ring(w, 1, stored[(obj, "1")], asc, speeds["1"][obj])
+                self.check_ring(w, 2, stored[second], asc, speeds[second[1]][second[0]])
                 # Only aspects between the rings: the inner ring's bodies and
                 # angles against the outer ring's bodies.
                 inner = {k: v for k, v in stored[(obj, "1")].items() if not re.fullmatch(r"cusp\d+", k)}
@@ -366,12 +378,16 @@ class EdgeChartsTest(Bases):
         charts += [("--object", "1", "--event", "1", "--with-event", "2"),
                    ("--object", "3", "--event", "1", "--with-object", "4", "--with-event", "1"),
                    ("--object", "2", "--event", "1", "--houses", "whole-sign")]
+        retrograde = 0
         for k, args in enumerate(charts):
             with self.subTest(args=args):
                 path = os.path.join(self.tmp, f"edge{k}.svg")
                 db("chart", b, *args, "--output", path)
+                with open(path, encoding="utf-8") as f:
+                    retrograde += len(Wheel(f.read()).of("tspan", "retrograde"))
                 self.assertEqual(overlapping(text_boxes(self, path)), [])
                 same_picture(self, path)
+        self.assertGreater(retrograde, 0)  # the mark is among the texts kept apart
         # The names are drawn as given, in their own script and direction.
         title = Wheel(open(os.path.join(self.tmp, "edge2.svg"), encoding="utf-8").read()).title()
         self.assertEqual(title[0], "ابن سينا الصغير")

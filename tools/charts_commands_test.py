@@ -239,6 +239,19 @@ class ChartExportTest(Bases):
             self.assertEqual(row[field], some[field])
         # Positions stored for a star are not a chart column.
         self.assertNotIn("star:3", chart[0])
+        # After the name, each body's daily motion, degrees a day: the Sun
+        # near one, the Moon twelve to fifteen, the mean node always backwards.
+        header = next(csv.reader(io.StringIO(db("export", a, "chart", "--event", "1").stdout)))
+        bodies = ["sun", "moon", "mercury", "venus", "mars", "jupiter", "saturn", "uranus", "neptune", "pluto",
+                  "node", "apogee"]
+        self.assertEqual(header[header.index("name"):], ["name"] + ["speed_" + k for k in bodies])
+        for row in chart:
+            for key, low, high in [("sun", 0.95, 1.03), ("moon", 11.7, 15.4), ("node", -0.06, -0.05)]:
+                if row[key]:
+                    self.assertTrue(low < float(row["speed_" + key]) < high, (row["object"], key, row["speed_" + key]))
+                else:
+                    self.assertEqual(row["speed_" + key], "")
+            self.assertEqual(row["speed_mercury"], "")  # nothing stored, no speed
         # JSON Lines: numbers, and null where nothing is stored.
         import json
         lines = [json.loads(l) for l in db("export", a, "chart", "--event", "1", "--format", "jsonl").stdout.splitlines()]
@@ -307,7 +320,7 @@ class NamesTest(Bases):
         db("compute", a, "--event", "1", "--bodies", "sun,moon")
         header, *lines = db("export", a, "chart", "--event", "1").stdout.splitlines()
         # After every column there was before it.
-        self.assertTrue(header.endswith(",sector_apogee,name"), header)
+        self.assertIn(",sector_apogee,name,speed_sun,", header)
         self.assertEqual({r["object"]: r["name"] for r in rows(db("export", a, "chart", "--event", "1").stdout)},
                          kept)
         _, elements = svg_elements(db("chart", a, "--object", "2", "--event", "1").stdout)
