@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/pg_engine.h"
+#include "tests/e2e_util.h"
 #include "tests/reliability/reliability_support.h"
 #include "tests/support/temp_dir.h"
 
@@ -157,16 +158,30 @@ TEST_F(Engines, ReadingAServerBaseNeedsReadRightsOnly) {
   } dropRole{role};
 
   const std::string reader = withParameter(withParameter(testServer(), "user", role), "schema", schema);
-  for (const char* what : {"objects", "events", "positions", "aspects"}) {
-    SCOPED_TRACE(what);
-    const RunResult owner = runTool(dbToolPath(), {"export", b.base(), what});
+  const std::vector<std::vector<std::string>> reads = {
+      {"export", b.base(), "objects"},
+      {"export", b.base(), "events"},
+      {"export", b.base(), "positions"},
+      {"export", b.base(), "aspects"},
+      {"find", b.base(), "--event", "1", "--body", "258", "--from", "0", "--to", "180"},
+      {"dump", b.data() + "PLANETS.TMP"},
+      {"stat", b.data() + "ASPECTS.TMP"},
+  };
+  for (const auto& args : reads) {
+    SCOPED_TRACE(args[0] + " " + args.back());
+    const RunResult owner = runTool(dbToolPath(), args);
     ASSERT_EQ(owner.exitCode, 0) << owner.err;
-    const RunResult r = test::runProgram(dbToolPath(), {"export", b.base(), what},
-                                         test::ProcessOptions().env({"PLANETS_ENGINE=" + reader}));
+    const RunResult r =
+        test::runProgram(dbToolPath(), args, test::ProcessOptions().env({"PLANETS_ENGINE=" + reader}));
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, owner.out);
   }
+  // A run whose results are all current needs no more.
+  const RunResult asReader = test::runProgram(planetsPath(), b.planetsArgs(kTwoPairs),
+                                              test::ProcessOptions().env({"PLANETS_ENGINE=" + reader}));
+  EXPECT_EQ(asReader.exitCode, 0) << asReader.err;
+  EXPECT_TRUE(test::endedNormally(asReader.err)) << asReader.err;
 
   const std::string before = b.dump("PLANETS.TMP");
   const RunResult current = test::runProgram(
