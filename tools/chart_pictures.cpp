@@ -29,11 +29,14 @@ namespace planets::tools {
 namespace {
 
 std::string glyphOf(BodyCode code) {
-  static const std::array<const char*, 15> kGlyphs = {
-      "\u2609", "\u263D", "\u263F", "\u2640", "\u2295", "\u2642", "\u2643", "\u2644",
-      "\u2645", "\u2646", "\u2647", "\u260A", "\u26B8", "7y",     "Sp"};
+  // The true node and the osculating apogee: the mean points' glyphs, marked.
+  static const std::array<const char*, 17> kGlyphs = {
+      "\u2609", "\u263D", "\u263F", "\u2640", "\u2295", "\u2642", "\u2643", "\u2644", "\u2645",
+      "\u2646", "\u2647", "\u260A", "\u26B8", "7y",     "Sp",     "\u260At", "\u26B8o"};
   const int number = bodyNumber(code);
-  if (bodyKind(code) == kPlanetKind && number >= 1 && number <= 15) return kGlyphs[static_cast<std::size_t>(number - 1)];
+  if (bodyKind(code) == kPlanetKind && number >= 1 && number <= static_cast<int>(kGlyphs.size())) {
+    return kGlyphs[static_cast<std::size_t>(number - 1)];
+  }
   if (bodyKind(code) == kCuspKind) return "Vx";
   return "\u2605" + std::to_string(number);  // a star and its number
 }
