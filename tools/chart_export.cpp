@@ -102,15 +102,13 @@ int exportChart(Base& base, std::uint16_t eventNumber, const ExportOptions& opti
   const std::vector<BodyCode> bodies = chartBodyCodes();
   std::vector<std::string> columns = {"object", "event_id", "event", "date", "time", "latitude", "longitude"};
   for (BodyCode code : bodies) columns.push_back(bodyKey(code));
-  for (const char* prefix : {"house_", "sector_"}) {
+  // Columns added later come after these, so that a reader by position keeps
+  // working: the name, the daily motions, then the houses and diurnal sectors.
+  columns.push_back("name");
+  for (const char* prefix : {"speed_", "house_", "sector_"}) {
     for (BodyCode code : bodies) {
       if (placedBody(code)) columns.push_back(prefix + bodyKey(code));
     }
-  }
-  // Columns added later come after these, so that a reader by position keeps working.
-  columns.push_back("name");
-  for (BodyCode code : bodies) {
-    if (placedBody(code)) columns.push_back("speed_" + bodyKey(code));
   }
   TableWriter writer(out, options.format, columns);
   ObjectNames names(base, false);
@@ -135,7 +133,6 @@ int exportChart(Base& base, std::uint16_t eventNumber, const ExportOptions& opti
         values.push_back(options.dms ? OutputValue{formatZodiac(*l), false} : OutputValue{formatDegrees(*l), true});
       }
     }
-    appendHousesAndSectors(*row, bodies, values);
     values.push_back({names.find(row->objectNumber).value_or(""), false});
     for (std::size_t b = 0; b < bodies.size(); ++b) {
       if (!placedBody(bodies[b])) continue;
@@ -148,6 +145,7 @@ int exportChart(Base& base, std::uint16_t eventNumber, const ExportOptions& opti
       std::snprintf(text, sizeof text, "%.6f", *speed);
       values.push_back({text, true});
     }
+    appendHousesAndSectors(*row, bodies, values);
     writer.write(values);
     ++rows;
     row.reset();

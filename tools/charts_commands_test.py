@@ -244,7 +244,9 @@ class ChartExportTest(Bases):
         header = next(csv.reader(io.StringIO(db("export", a, "chart", "--event", "1").stdout)))
         bodies = ["sun", "moon", "mercury", "venus", "mars", "jupiter", "saturn", "uranus", "neptune", "pluto",
                   "node", "apogee"]
-        self.assertEqual(header[header.index("name"):], ["name"] + ["speed_" + k for k in bodies])
+        # The columns added after the longitudes, in the order they were added to the export.
+        self.assertEqual(header[header.index("name"):],
+                         ["name"] + [p + k for p in ("speed_", "house_", "sector_") for k in bodies])
         for row in chart:
             for key, low, high in [("sun", 0.95, 1.03), ("moon", 11.7, 15.4), ("node", -0.06, -0.05)]:
                 if row[key]:
@@ -316,11 +318,11 @@ class NamesTest(Bases):
         self.assertEqual(self.exported_names(to), kept)
         self.assertEqual(db("dump", os.path.join(to, "data", "NAMES.BTV")).stdout, db("dump", names).stdout)
 
-        # The chart export ends each row with the name; the wheel has it in its title.
+        # The chart export has the name after the longitudes; the wheel has it in its title.
         db("compute", a, "--event", "1", "--bodies", "sun,moon")
         header, *lines = db("export", a, "chart", "--event", "1").stdout.splitlines()
         # After every column there was before it.
-        self.assertIn(",sector_apogee,name,speed_sun,", header)
+        self.assertIn(",vertex,name,speed_sun,", header)
         self.assertEqual({r["object"]: r["name"] for r in rows(db("export", a, "chart", "--event", "1").stdout)},
                          kept)
         _, elements = svg_elements(db("chart", a, "--object", "2", "--event", "1").stdout)

@@ -761,8 +761,9 @@ const std::vector<Subcommand>& subcommands() {
        "chart: one row per object at event N, with the stored geocentric longitude\n"
        "of each chart body in its own column (empty where nothing is stored):\n"
        "object,event_id,event,date,time,latitude,longitude,sun,moon,mercury,...,\n"
-       "pluto,node,apogee,cusp1,...,cusp12,vertex; then house_BODY and sector_BODY\n"
-       "of each body, then the object's name. --houses whole-sign writes Whole Sign\n"
+       "pluto,node,apogee,cusp1,...,cusp12,vertex; then the object's name, and\n"
+       "speed_BODY (degrees a day), house_BODY and sector_BODY of each body from the\n"
+       "Sun to the apogee. --houses whole-sign writes Whole Sign\n"
        "cusps (0 degrees of each sign from the Ascendant's) in cusp1..cusp12 and the\n"
        "houses in them, as a view: the base's house system and what is stored stay.\n",
        {{"format", true}, {"dms", false}, {"event", true}, {"houses", true}},
