@@ -276,6 +276,9 @@ class WheelTest(Bases):
         db("chart", b, "--object", "1", "--event", "1", "--output", path)
         width, height, _ = png_grey(path)
         self.assertEqual((width, height), (math.ceil(200 / 25.4 * 96), math.ceil(270 / 25.4 * 96)))
+        histogram = os.path.join(self.tmp, "sun.PNG")  # plot too, the suffix in any case
+        db("plot", b, "--event", "1", "--body", "sun", "--output", histogram)
+        self.assertEqual(png_grey(histogram)[:2], (900, 560))
         # Without the program on PATH: exit code 2, one line saying what is missing, no file.
         missing = os.path.join(self.tmp, "none.png")
         r = subprocess.run([DB, "chart", b, "--object", "1", "--event", "1", "--output", missing],
