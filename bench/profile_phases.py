@@ -46,20 +46,26 @@ CROSS = [
 
 
 def samples(path):
-    """The call stacks of the profile, innermost frame first."""
-    out = subprocess.run(['perf', 'script', '-i', path, '-F', 'comm,ip,sym,dso'],
+    """The call stacks of the profile, innermost frame first, each with
+    whether it was taken in the process's first thread (the writer)."""
+    out = subprocess.run(['perf', 'script', '-i', path, '-F', 'comm,pid,tid,ip,sym,dso'],
                          capture_output=True, text=True, check=True).stdout
-    stacks, frames = [], []
+    stacks, frames, writer = [], [], True
     for line in out.splitlines():
         if not line.strip():
             if frames:
-                stacks.append(frames)
+                stacks.append((writer, frames))
             frames = []
         elif line.startswith((' ', '\t')):  # a frame: address, symbol (object)
             parts = line.strip().split(' ', 1)
             frames.append(parts[1] if len(parts) > 1 else parts[0])
+        else:  # the sample's header: command, pid/tid
+            ids = [w for w in line.split() if '/' in w and w.replace('/', '').isdigit()]
+            if ids:
+                pid, tid = ids[0].split('/')
+                writer = pid == tid
     if frames:
-        stacks.append(frames)
+        stacks.append((writer, frames))
     return stacks
 
 
@@ -71,6 +77,8 @@ def phase(outermost_first):
                     else 'close: last commit and checkpoint')
         if 'checkInputs' in sym or 'openFileSet' in sym or 'takeRunLock' in sym:
             return 'opening and checking the files'
+        if 'ComputeWorkers::work' in sym:
+            return 'computation in the worker threads'
         if 'runObjects' in sym:
             for inner in outermost_first[i + 1:]:
                 for marker, name in STEP_PHASES:
@@ -81,7 +89,8 @@ def phase(outermost_first):
 
 
 def report(path):
-    stacks = samples(path)
+    tagged = samples(path)
+    stacks = [s for _, s in tagged]
     n = len(stacks) or 1
     phases = collections.Counter(phase(list(reversed(s))) for s in stacks)
     cross = collections.Counter()
@@ -98,6 +107,13 @@ def report(path):
     print('  of all samples:')
     for name, count in cross.most_common():
         print(f'  {100 * count / n:5.1f}%  {name}')
+    writer = [s for w, s in tagged if w]
+    if len(writer) != len(stacks):
+        # With workers computing ahead, the writer's own time bounds the run.
+        m = len(writer) or 1
+        print(f'  the writing thread alone: {len(writer)} samples')
+        for name, count in collections.Counter(phase(list(reversed(s))) for s in writer).most_common():
+            print(f'  {100 * count / m:5.1f}%  {name}')
 
 
 if __name__ == '__main__':

@@ -1,7 +1,5 @@
 #include "run/object_step.h"
 
-#include "astro/bodies/planet_record.h"
-#include "astro/stars/fixed_stars.h"
 #include "console/screen.h"
 #include "run/aspects.h"
 #include "run/body_codes.h"
@@ -65,6 +63,22 @@ void countNotComputable(StepCounts& counts, const PositionRecord& record) {
     // that its table holds.
     ++counts.beyondPolar;
   }
+}
+
+// The record computed ahead for exactly this input, copied into `record`.
+bool takeComputedAhead(AheadRecords& ahead, PositionRecord& record, bool& computed) {
+  for (std::size_t seen = 0; seen < ahead.count; ++seen) {
+    const std::size_t i = (ahead.next + seen) % ahead.count;
+    const AheadRecord& r = ahead.first[i];
+    if (r.input.bytes == record.bytes) {
+      record = r.result;
+      computed = r.computed;
+      ahead.next = i + 1;
+      ++ahead.taken;
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -144,21 +158,9 @@ int computeBodyRecord(StepState& state, std::uint16_t eventNumber, const EventRe
   }
   record.setSnapshot(takeSnapshot(state, event));
 
-  bool computed = true;
-  switch (bodyKind(bodyCode)) {
-    case kKindBodies:
-      computed = fillPlanetRecord(record);
-      break;
-    case kKindHouses:
-      computed = housesComputable(record) && fillHouseRecord(record, state.houseSystem, state.cusps);
-      break;
-    case kKindStars:
-      computed = fillStarRecord(record);
-      break;
-    default:
-      // No computation for this kind: the record carries its key and snapshot,
-      // and the angles stay as they were (zero in a new record).
-      break;
+  bool computed = false;
+  if (!takeComputedAhead(state.ahead, record, computed)) {
+    computed = fillPosition(record, state.houseSystem, state.cusps);
   }
   if (!computed) {
     // The stored result no longer stands for this event: remove it. The file's
@@ -175,6 +177,20 @@ int computeBodyRecord(StepState& state, std::uint16_t eventNumber, const EventRe
   // summary must not count it among the results.
   if ((found ? positions.update() : positions.insert()) == kOk) ++state.counts.computed;
   return kBodyStored;
+}
+
+PositionRecord newRecordInput(std::int32_t objectNumber, std::uint16_t eventNumber, const EventRecord& event,
+                              BodyCode bodyCode, KnownTowns& known, RecordFile& towns) {
+  PositionRecord record;
+  record.clear();
+  record.setObjectNumber(objectNumber);
+  record.setEventId(event.eventId());
+  record.setEventNumber(eventNumber);
+  record.setBodyCode(bodyCode);
+  const EventPlace place =
+      event.townNumber() == 0 ? EventPlace{event.longitude(), event.latitude()} : known.place(towns, event.townNumber());
+  record.setSnapshot(snapshotOf(event, place));
+  return record;
 }
 
 void processObject(StepState& state) {

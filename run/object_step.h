@@ -15,6 +15,7 @@
 #include "files/record_file.h"
 #include "records/layouts.h"
 #include "run/command_line.h"
+#include "run/compute_ahead.h"
 
 namespace planets {
 
@@ -90,6 +91,9 @@ struct StepState {
   CuspTable cusps;  // the house computation's last result
   KnownTowns towns;  // forgotten before every object
   StepCounts counts;  // summed over the whole run
+  // The current object's records computed ahead by worker threads (none
+  // with one thread, or for a batch the run loop did not compute ahead).
+  AheadRecords ahead;
 };
 
 // computeBodyRecord's results.
@@ -133,6 +137,12 @@ PlaceTimeSnapshot takeSnapshot(StepState& state, const EventRecord& event);
 // stored for it is deleted.
 int computeBodyRecord(StepState& state, std::uint16_t eventNumber, const EventRecord& event,
                       BodyCode bodyCode, PositionRecord& record);
+
+// The record computeBodyRecord fills for (objectNumber, eventNumber,
+// bodyCode) when none is stored: its input to the computation, for the
+// workers that compute ahead. The event's town is looked up through `known`.
+PositionRecord newRecordInput(std::int32_t objectNumber, std::uint16_t eventNumber, const EventRecord& event,
+                              BodyCode bodyCode, KnownTowns& known, RecordFile& towns);
 
 // The step for the current object, whose events the run loop has read into
 // event1 (and event2 with a second pair).

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "files/record_file.h"
 #include "run/command_line.h"
@@ -60,10 +61,30 @@ struct WalkResult {
   StepCounts counts;
 };
 
+// A body the step computes for every object, which workers can compute
+// ahead: of the first event (/e:) or of the second (/e: of a second pair).
+struct BodyAhead {
+  bool secondEvent = false;
+  BodyCode code = 0;
+};
+
+// How the walk computes: with one thread the step computes every record
+// itself; with more, that many workers compute the bodies named here for
+// the next objects while the step of the current one writes. Either way the
+// same records are written in the same order.
+struct WalkThreads {
+  int threads = 1;
+  std::vector<BodyAhead> bodies;
+};
+
+// The bodies processObject computes for these options.
+std::vector<BodyAhead> bodiesOfRun(const RunOptions& options);
+
 // The loop from the first object to the end (or to a stop). Returns when the
 // walk is over; closing the files is the caller's.
 WalkResult runObjects(const RunOptions& options, std::int16_t houseSystem, RunFiles files, Screen& screen,
-                      StopPoll stop = escapeOrStopSignal, const ObjectStep& step = processObject);
+                      StopPoll stop = escapeOrStopSignal, const ObjectStep& step = processObject,
+                      const WalkThreads& threads = {});
 
 // True when the two result files have the record lengths this program writes
 // (44 and 60 bytes) and buffers that hold them; a result file of another

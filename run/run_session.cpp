@@ -5,6 +5,7 @@
 
 #include "console/screen.h"
 #include "files/base_engine.h"
+#include "run/compute_ahead.h"
 #include "run/lock_wait.h"
 #include "run/run_summary.h"
 #include "run/stop_signals.h"
@@ -82,10 +83,13 @@ SessionResult runSession(const SessionRequest& request, Screen& screen) {
     return result;
   }
 
+  WalkThreads threads;
+  threads.threads = computeThreads();
+  threads.bodies = request.bodiesAhead.empty() ? bodiesOfRun(options) : request.bodiesAhead;
   const auto start = std::chrono::steady_clock::now();
   result.walk = runObjects(options, config.houseSystem,
                            {*files.objects, *files.events, *files.towns, *files.positions, *files.aspects},
-                           screen, escapeOrStopSignal, request.step);
+                           screen, escapeOrStopSignal, request.step, threads);
   // A close can fail as well (the last write group commits there and may
   // not land): a walk that reached its end but whose results were not
   // stored is not a normal end.

@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "console/fatal_signals.h"
 #include "files/config.h"
@@ -62,6 +63,9 @@ struct SessionRequest {
   Configuration config;  // read from the base's ORNICA.CFG by the caller
   // What is done with each object whose events exist.
   ObjectStep step = processObject;
+  // The bodies `step` computes for every object, for the workers that
+  // compute ahead (run/run_loop.h); empty: those of processObject.
+  std::vector<BodyAhead> bodiesAhead;
   // Told once the files are open, before anything else is looked at: what
   // opening them did to keep the stored cusps to the configured house
   // system. Empty: nothing is told then (the result still carries it).

@@ -73,6 +73,7 @@ DbExitCode computeCharts(const ComputeRequest& request, std::ostream& err) {
   session.options.objectNumber = request.objectNumber.value_or(0);
   // Every body of the chart in turn, each kept current by the same rule as a
   // run of the program for that body alone.
+  for (BodyCode code : request.bodies) session.bodiesAhead.push_back({false, code});
   session.step = [&bodies = request.bodies](StepState& state) {
     for (BodyCode code : bodies) {
       computeBodyRecord(state, state.options.eventNumber1, state.event1, code, state.position1);
