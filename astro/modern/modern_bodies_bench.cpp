@@ -103,8 +103,14 @@ void bodies(benchmark::internal::Benchmark* b) {
   b->ArgName("body");
   for (int body : kBodies) b->Arg(body);
 }
+// The modern method alone also has the osculating node and apogee.
+void modernBodies(benchmark::internal::Benchmark* b) {
+  bodies(b);
+  b->Arg(static_cast<int>(BodyIndex::TrueNode))->Arg(static_cast<int>(BodyIndex::OsculatingApogee));
+}
+
 BENCHMARK(BM_Classical)->Apply(bodies);
-BENCHMARK(BM_Modern)->Apply(bodies);
+BENCHMARK(BM_Modern)->Apply(modernBodies);
 
 // Every body in turn, each at its own instant.
 template <bool kModern>
