@@ -67,6 +67,7 @@ Ending endingOf(const SessionResult& result, const Configuration& config) {
     case SessionStop::lockStopped:
       return {ExitCode::ok, {"stopped while another run held the data directory " + config.dataDirectory}};
     case SessionStop::lockFailed:
+    case SessionStop::townsMoveLeft:
       return {ExitCode::missingFile, {result.message}};
     case SessionStop::resultLayout:
     case SessionStop::walked:

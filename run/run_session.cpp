@@ -5,6 +5,7 @@
 
 #include "console/screen.h"
 #include "files/base_engine.h"
+#include "files/towns_move.h"
 #include "run/compute_ahead.h"
 #include "run/lock_wait.h"
 #include "run/run_summary.h"
@@ -51,6 +52,13 @@ SessionResult runSession(const SessionRequest& request, Screen& screen) {
       inputs.result != FileSetOpening::open) {
     result.stop = SessionStop::notOpened;
     result.opened = inputs;
+    return result;
+  }
+  // Events that may still hold the UT of their town's old longitude would
+  // give positions that look current and are not.
+  if (std::string left = leftTownsMoveRefusal(options.baseDirectory); !left.empty()) {
+    result.stop = SessionStop::townsMoveLeft;
+    result.message = std::move(left);
     return result;
   }
   // One run at a time writes a data directory's result files: the lookup of

@@ -80,6 +80,7 @@ enum class SessionStop {
   lockStopped,    // Esc or a stop signal ended the wait for another run's lock
   lockFailed,     // the run lock cannot be taken (`message`: "cannot lock …: reason")
   resultLayout,   // a result file of another record layout; nothing was written (`wrongLayout`)
+  townsMoveLeft,  // a towns import left its events to move (files/towns_move.h); `message` says so
 };
 
 // A result file whose records are not the ones this program writes.

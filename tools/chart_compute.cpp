@@ -8,9 +8,11 @@
 #include "console/command_screen.h"
 #include "files/config.h"
 #include "files/file_set.h"
+#include "files/towns_move.h"
 #include "run/run_session.h"
 #include "run/run_summary.h"
 #include "tools/db_base.h"
+#include "tools/mean_time_events.h"
 
 namespace planets::tools {
 
@@ -40,6 +42,8 @@ DbExitCode reportCompute(const ComputeRequest& request, const SessionRequest& se
       return stoppedOrOk(result.signal);
     case SessionStop::resultLayout:
       fail(session.config.dataDirectory + ": the result files have another record layout; nothing was written");
+    case SessionStop::townsMoveLeft:
+      fail(result.message);
     case SessionStop::walked:
       break;
   }
@@ -67,6 +71,13 @@ DbExitCode computeCharts(const ComputeRequest& request, std::ostream& err) {
   if (const std::int16_t status = readConfiguration(session.options.baseDirectory, session.config); status != 0) {
     fail(session.options.baseDirectory + kConfigFileName + ": cannot be read (error " + std::to_string(status) +
          "); make the base with planets-db init");
+  }
+  // A towns import that ended before all its commits had landed is
+  // completed first, so that the walk computes from events that agree with
+  // their towns.
+  if (!LeftTownsMoves(session.options.baseDirectory).empty()) {
+    Base base(session.options.baseDirectory);
+    completeLeftTownsMoves(base, err);
   }
   session.options.eventNumber1 = request.eventNumber;
   session.options.singleObject = request.objectNumber.has_value();

@@ -16,6 +16,7 @@
 #include <optional>
 #include <utility>
 
+#include "files/towns_move.h"
 #include "tools/input_layouts.h"
 #include "tools/interrupt.h"
 #include "tools/local_times.h"
@@ -495,6 +496,7 @@ class Import {
     if (kind_ == InputKind::Towns && !errors_.any() && townLines_) moveMeanTimeEvents();
     if (const int signal = pendingInterrupt(); signal != 0) interrupted(signal, lastLine);
     if (errors_.any()) fail(errors_.text());
+    markMeanTimeMove();
     inTransaction_ = false;
     if (file_->endTransaction() != kOk) commitFailed();
     closeOrFail(*file_);
@@ -502,6 +504,7 @@ class Import {
     if (kept_) kept_->close();
     if (names_) names_->close();
     if (meanTime_) meanTime_->close();
+    moveMark_.clear();
     reportWarnings();
     return summary_;
   }
@@ -627,6 +630,22 @@ class Import {
     }
     summary_.meanTimeEventsMoved = moved.events;
     summary_.localTimesChanged = moved.keptTimes;
+    movedTowns_ = moved.towns;
+  }
+
+  // On SQLite files the towns, the events and the kept times commit one
+  // after another: the mark (files/towns_move.h) says, until the last of
+  // them has landed, which towns' events may still hold the old UT. A
+  // server commits the three as one and needs none.
+  void markMeanTimeMove() {
+    if (movedTowns_.none() || !base_.engine().serverSchema().empty()) return;
+    std::vector<std::uint16_t> towns;
+    for (std::size_t t = 1; t < movedTowns_.size(); ++t) {
+      if (movedTowns_.test(t)) towns.push_back(static_cast<std::uint16_t>(t));
+    }
+    if (const std::string why = moveMark_.write(base_.baseDirectory(), towns); !why.empty()) {
+      fail(why + "\nnothing was written (the import was rolled back)");
+    }
   }
 
   // Inserts or updates the record of key 0 `key`; counts what it did.
@@ -674,9 +693,12 @@ class Import {
   [[noreturn]] void commitFailed() {
     const std::int16_t status = file_->lastStatus();
     std::string text = source_ + ": the import could not be stored, " + describeStatus(status);
-    if (meanTime_ && (summary_.meanTimeEventsMoved != 0 || summary_.localTimesChanged != 0)) {
+    if (!moveMark_.path().empty()) {
       text += "\nthe towns may be stored in " + file_->name() + " without the events entered in LMT at them, in " +
-              meanTime_->eventsName() + ": import the file again";
+              meanTime_->eventsName() + ": planets-db compute or the next planets-db import of this base moves "
+              "those events (" + moveMark_.path() + " says which; the program refuses to run until then)";
+    } else if (meanTime_ && (summary_.meanTimeEventsMoved != 0 || summary_.localTimesChanged != 0)) {
+      text += "\nnothing was written";
     } else if (objects_ && summary_.objectsAdded != 0 && objects_->recordCount() >= 0) {
       text += "\nthe " + std::to_string(summary_.objectsAdded) + " objects added for its events are stored in " +
               objects_->name() + ", the events are not: import the file again";
@@ -722,6 +744,8 @@ class Import {
   std::unique_ptr<LocalTimes> kept_;     // events only
   std::unique_ptr<ObjectNames> names_;   // objects only
   std::unique_ptr<MeanTimeEvents> meanTime_;  // towns only
+  std::bitset<65536> movedTowns_;             // towns only: those whose events the import moves
+  TownsMoveMark moveMark_;                    // towns only, on SQLite files
   std::bitset<65536> importedTowns_;          // towns only: the numbers of the rows
   std::unique_ptr<std::vector<int>> townLines_;  // towns only: the line of each number
   std::unique_ptr<RecordFile> file_;
@@ -762,6 +786,7 @@ const char* inputFileName(InputKind kind) {
 ImportSummary importRows(Base& base, InputKind kind, RowSource& rows, const std::string& source,
                          std::ostream& warnings, const ImportOptions& options) {
   const InterruptsNoted noted;
+  completeLeftTownsMoves(base, warnings);
   Import import(base, kind, source, warnings, options);
   TableRow row;
   int lastLine = 0;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "files/towns_move.h"
+
 #include "tools/event_time.h"
 #include "tools/input_layouts.h"
 #include "tools/text_fields.h"
@@ -85,6 +87,7 @@ MeanTimeEvents::Moved MeanTimeEvents::follow(
              "\nnothing was written (the import was rolled back)");
       }
       ++moved.events;
+      moved.towns.set(town);
     }
     EnteredTime now = kept;
     now.utDate = ut->utDate;
@@ -94,7 +97,10 @@ MeanTimeEvents::Moved MeanTimeEvents::follow(
       fail(kept_->name() + ": keeping the local time of " + entered + " failed, " + describeStatus(status) +
            "\nnothing was written (the import was rolled back)");
     }
-    if (changed && eventAtTown) ++moved.keptTimes;
+    if (changed && eventAtTown) {
+      ++moved.keptTimes;
+      moved.towns.set(town);
+    }
   });
   return moved;
 }
@@ -106,5 +112,74 @@ void MeanTimeEvents::close() {
 }
 
 std::string MeanTimeEvents::eventsName() const { return events_ ? events_->name() : std::string(kEventsFileName); }
+
+void completeLeftTownsMoves(Base& base, std::ostream& err) {
+  LeftTownsMoves left(base.baseDirectory());
+  left.removeLitter();
+  if (left.empty()) return;
+  std::bitset<65536> towns;
+  for (const LeftTownsMoves::Mark& mark : left.marks()) {
+    if (!mark.problem.empty()) {
+      fail(mark.path + ": not a towns import's mark that planets-db can read (" + mark.problem +
+           "); see that the events entered in LMT at the towns hold their town's UT, then remove it");
+    }
+    for (const std::uint16_t town : mark.towns) towns.set(town);
+  }
+
+  // The towns first: the transaction commits the files in the order they
+  // were opened, and the towns (only read) hold nothing to commit.
+  std::unique_ptr<RecordFile> townsFile = base.open(kTownsFileName);
+  MeanTimeEvents::Moved moved;
+  {
+    MeanTimeEvents events(base);
+    if (townsFile->beginTransaction() != kOk) {
+      fail(townsFile->name() + ": the transaction cannot begin, " + describeStatus(townsFile->lastStatus()));
+    }
+    struct AbortUnlessEnded {
+      RecordFile& file;
+      bool ended = false;
+      ~AbortUnlessEnded() {
+        if (!ended) file.abortTransaction();
+      }
+    } transaction{*townsFile};
+    const auto longitudeOf = [&](std::uint16_t town) -> std::optional<std::int64_t> {
+      std::uint8_t key[2];
+      storeU16(key, town);
+      townsFile->setKey(0);
+      townsFile->makeKey(KeyPart(key, 2));
+      const std::int16_t status = townsFile->getEqual();
+      if (status == kNoSuchKey) return std::nullopt;
+      if (status != kOk) fail(townsFile->name() + ": lookup failed, " + describeStatus(status));
+      TownRecord t;
+      t.assign(townsFile->recordBuffer(), townsFile->dataLength());
+      return angleSeconds(t.longitude());
+    };
+    std::vector<MeanTimeEvents::Refusal> refusals;
+    std::vector<MeanTimeEvents::Refusal> warnings;
+    moved = events.follow(towns, longitudeOf, refusals, warnings);
+    if (!refusals.empty()) {
+      std::string text = left.marks().front().path + ": a towns import that ended before its commits had landed "
+                         "cannot be completed:";
+      for (const auto& r : refusals) text += "\n" + r.message;
+      fail(text + "\nnothing was written");
+    }
+    transaction.ended = true;
+    if (townsFile->endTransaction() != kOk) {
+      fail(events.eventsName() + ": the events of a towns import that ended early cannot be stored, " +
+           describeStatus(townsFile->lastStatus()));
+    }
+    events.close();
+    for (const auto& w : warnings) err << "planets-db: " << events.eventsName() << ": " << w.message << "\n";
+  }
+  closeOrFail(*townsFile);
+  const std::string removed = left.removeAll();
+  err << "planets-db: " << base.pathOf(kEventsFileName)
+      << ": a towns import of this base ended while it stored its towns and the events entered in LMT at them; "
+         "those events now have the UT of their town's longitude as stored ("
+      << moved.events << (moved.events == 1 ? " event" : " events") << " moved now";
+  if (moved.keptTimes != 0) err << ", " << moved.keptTimes << " kept local times brought in line";
+  err << ")\n";
+  if (!removed.empty()) err << "planets-db: " << removed << "\n";
+}
 
 }  // namespace planets::tools

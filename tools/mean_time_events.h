@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,7 @@ class MeanTimeEvents {
   struct Moved {
     int events = 0;     // events whose UT was computed again and changed
     int keptTimes = 0;  // kept times brought back in line with their event
+    std::bitset<65536> towns;  // the towns of those events
   };
 
   // For every event at a town of `towns` whose kept local time is in LMT:
@@ -68,5 +70,15 @@ class MeanTimeEvents {
   std::unique_ptr<LocalTimes> kept_;
   timezone::Converter converter_;
 };
+
+// Completes the moves of towns imports that ended before all their commits
+// had landed (their marks, files/towns_move.h, are left in the base
+// directory): the events entered in LMT at the towns a mark names follow
+// the towns' longitudes as TOWNS.DSC holds them now, in one transaction,
+// and the marks go. Said in one line on `err`; fails (CommandError) when a
+// mark is not one planets-db wrote or an event cannot be moved, leaving the
+// mark. Every command that writes the base's events or computes from them
+// calls it first.
+void completeLeftTownsMoves(Base& base, std::ostream& err);
 
 }  // namespace planets::tools
