@@ -11,7 +11,9 @@
 // the kills that fall between the commits of the three files are there on
 // any machine, however loaded.
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -86,6 +88,25 @@ std::vector<std::string> killEnvironment(const std::string& at, const std::strin
   return env;
 }
 
+// A client killed after it sent a COMMIT leaves its session at work in the
+// server, which carries the COMMIT out: what the base holds is known once
+// the session (found by its application name) has ended.
+void awaitServerSessionEnd(const std::string& applicationName) {
+  PGconn* c = PQconnectdb(testServer().c_str());
+  ASSERT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
+  const char* values[] = {applicationName.c_str()};
+  bool ended = false;
+  for (int wait = 0; wait < 60000 && !ended; wait += 10) {
+    PGresult* r = PQexecParams(c, "SELECT count(*) FROM pg_stat_activity WHERE application_name = $1", 1, nullptr,
+                               values, nullptr, nullptr, 0);
+    ended = PQresultStatus(r) == PGRES_TUPLES_OK && std::string(PQgetvalue(r, 0, 0)) == "0";
+    PQclear(r);
+    if (!ended) ::usleep(10000);
+  }
+  PQfinish(c);
+  EXPECT_TRUE(ended) << "the killed import's server session did not end within a minute";
+}
+
 class TownsMoveKill : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
@@ -155,8 +176,12 @@ TEST_P(TownsMoveKill, KilledImportsLeaveTownsAndEventsAgreeingOrAMarkThatTheNext
   for (std::size_t trial = 0; trial < moments.size(); ++trial) {
     SCOPED_TRACE("killed at " + moments[trial]);
     std::unique_ptr<SampleBase> base = makeBase();
-    const RunResult import = test::runProgram(dbToolPath(), {"import", base->base(), "towns", moved_},
-                                              test::ProcessOptions().env(killEnvironment(moments[trial])));
+    std::vector<std::string> env = killEnvironment(moments[trial]);
+    const std::string session = "planets-towns-move-" + std::to_string(::getpid()) + "-" + std::to_string(trial);
+    env.push_back("PGAPPNAME=" + session);
+    const RunResult import =
+        test::runProgram(dbToolPath(), {"import", base->base(), "towns", moved_}, test::ProcessOptions().env(env));
+    if (onServer) awaitServerSessionEnd(session);
     if (import.exitCode != 128 + SIGKILL) {
       EXPECT_EQ(import.exitCode, 0) << import.err;  // the moment came after its end
     } else {
