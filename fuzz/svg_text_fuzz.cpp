@@ -66,7 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   wheel.title = {std::string(text)};
   for (std::size_t k = 0; k < longitudes.size(); ++k) {
     if (k < 12) wheel.cusps[k] = longitudes[k];
-    wheel.bodies.push_back({static_cast<int>(k), "x", std::string(text.substr(0, 8)), longitudes[k]});
+    planets::chart::WheelBody body;
+    body.key = std::to_string(k);
+    body.glyph = "x";
+    body.name = std::string(text.substr(0, 8));
+    body.longitude = longitudes[k];
+    wheel.bodies.push_back(body);
   }
   if (!longitudes.empty()) wheel.ascendant = longitudes.front();
   const std::string svg = planets::chart::drawWheel(wheel);
