@@ -18,16 +18,16 @@ double divisionAngle(int i) { return (30 * i + 60) * kRadiansPerDegree; }
 
 }  // namespace
 
-void regiomontanusCusps(double ramc, double phi, CuspTable& cusps) {
+void regiomontanusCusps(double ramc, double phi, CuspTable& cusps, const Obliquity& e) {
   for (int i = 1; i <= 12; ++i) {
     const double h = divisionAngle(i);
     // Tangent of the pole height of the house circle.
     const double t = std::sin(h) * tangent(phi);
-    storeSlot(cusps, i, toDegrees360(cuspLongitude(ramc + h, t)));
+    storeSlot(cusps, i, toDegrees360(cuspLongitude(ramc + h, t, e)));
   }
 }
 
-void campanusCusps(double ramc, double phi, CuspTable& cusps) {
+void campanusCusps(double ramc, double phi, CuspTable& cusps, const Obliquity& e) {
   for (int i = 1; i <= 12; ++i) {
     // Division angle on the prime vertical, a millionth of a degree past the
     // exact division so that tan a stays finite on the horizon.
@@ -38,22 +38,22 @@ void campanusCusps(double ramc, double phi, CuspTable& cusps) {
     if (b < 0.0) b += kPi;
     if (std::sin(a) < 0.0) b += kPi;
     const double t = std::sin(b) * tangent(phi);
-    storeSlot(cusps, i, toDegrees360(cuspLongitude(ramc + b, t)));
+    storeSlot(cusps, i, toDegrees360(cuspLongitude(ramc + b, t, e)));
   }
 }
 
-void meridianCusps(double ramc, CuspTable& cusps) {
+void meridianCusps(double ramc, CuspTable& cusps, const Obliquity& e) {
   for (int i = 1; i <= 12; ++i) {
     // Along an hour circle: the ecliptic point of that right ascension.
-    storeSlot(cusps, i, toDegrees360(cuspLongitude(ramc + divisionAngle(i), 0.0)));
+    storeSlot(cusps, i, toDegrees360(cuspLongitude(ramc + divisionAngle(i), 0.0, e)));
   }
 }
 
-void morinusCusps(double ramc, CuspTable& cusps) {
+void morinusCusps(double ramc, CuspTable& cusps, const Obliquity& e) {
   for (int i = 1; i <= 12; ++i) {
     const double r = ramc + divisionAngle(i);
     // Along a circle of latitude through the ecliptic poles.
-    const double s = std::sin(r) * std::cos(kObliquity);
+    const double s = std::sin(r) * e.cosine;
     double x = std::atan(s / std::cos(r));
     if (x < 0.0) x += kPi;
     if (s < 0.0) x += kPi;

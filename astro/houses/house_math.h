@@ -9,7 +9,8 @@
 
 namespace planets::houses_detail {
 
-// Fixed obliquity of the ecliptic, radians (23.45 degrees), for every date.
+// Fixed obliquity of the ecliptic, radians (23.45 degrees), for every date:
+// the classical method's.
 inline constexpr double kObliquity = 0.4092796;
 inline constexpr double kHalfPi = 1.57079632679;
 // 30 degrees in radians, the step of the house division.
@@ -19,6 +20,13 @@ inline constexpr double kThirtyDegrees = 0.523598775599;
 inline double tangent(double x) { return std::sin(x) / std::cos(x); }
 
 inline double arcCos(double x) { return kHalfPi - arcSin(x); }
+
+// The classical method's fixed obliquity. Each value is the very expression
+// the formulas took of the constant before the obliquity became a parameter,
+// so that the classical cusps stay the same to the last bit.
+inline Obliquity fixedObliquity() {
+  return {kObliquity, std::sin(kObliquity), std::cos(kObliquity), tangent(kObliquity)};
+}
 
 // Radians in [0, 2 pi) to degrees reduced modulo 360.
 inline double toDegrees360(double radians) {

@@ -30,6 +30,12 @@ double quadrantArcTan(double num, double den) {
 
 }  // namespace
 
+Obliquity classicalObliquity() { return fixedObliquity(); }
+
+Obliquity obliquityOf(double radians) {
+  return {radians, std::sin(radians), std::cos(radians), tangent(radians)};
+}
+
 bool housesComputable(const PositionRecord& record) {
   const PlaceTimeSnapshot s = record.snapshot();
   // A time of exactly midnight is indistinguishable from a missing time.
@@ -81,27 +87,38 @@ HouseFrame houseFrame(double day, int month, int year, double placeLongitude) {
 void houseCusps(double day, int month, int year, double placeLongitude,
                 double placeLatitude, int system, CuspTable& cusps) {
   const HouseFrame f = houseFrame(day, month, year, placeLongitude);
-  const double ramc = f.ramc;
-  cusps.mc = midheavenLongitude(ramc);
+  houseCuspsAt(f.ramc, placeLatitude, fixedObliquity(), PolarAscendant::asComputed, system, cusps);
+}
+
+void houseCuspsAt(double ramc, double placeLatitude, const Obliquity& e, PolarAscendant polar, int system,
+                  CuspTable& cusps) {
+  cusps.mc = midheavenLongitude(ramc, e);
   const double phi = placeLatitude * kRadiansPerDegree;
-  cusps.asc = ascendantLongitude(ramc, phi);
+  cusps.asc = ascendantLongitude(ramc, phi, e);
+  if (polar == PolarAscendant::rising && !eastOfMeridian(cusps.asc, ramc, e)) {
+    // Beyond the polar circles the formula's point can be the setting one;
+    // the eastern point is its opposite, and with it the Midheaven goes to
+    // the lower meridian, so that the quadrants keep their order.
+    cusps.asc = reduceModulo(cusps.asc + 180.0, 360.0);
+    cusps.mc = reduceModulo(cusps.mc + 180.0, 360.0);
+  }
   if (phi == 0.0) {
     storeSlot(cusps, 0, NAN);
   } else {
-    storeSlot(cusps, 0, vertexLongitude(ramc, phi));
+    storeSlot(cusps, 0, vertexLongitude(ramc, phi, e));
   }
 
   switch (system) {
-    case kRegiomontanus: regiomontanusCusps(ramc, phi, cusps); break;
-    case kCampanus: campanusCusps(ramc, phi, cusps); break;
-    case kPlacidus: placidusCusps(ramc, phi, cusps.mc, cusps.asc, cusps); break;
-    case kTopocentric: topocentricCusps(ramc, phi, cusps.mc, cusps); break;
-    case kKoch: kochCusps(ramc, phi, cusps); break;
+    case kRegiomontanus: regiomontanusCusps(ramc, phi, cusps, e); break;
+    case kCampanus: campanusCusps(ramc, phi, cusps, e); break;
+    case kPlacidus: placidusCusps(ramc, phi, cusps.mc, cusps.asc, cusps, e); break;
+    case kTopocentric: topocentricCusps(ramc, phi, cusps.mc, cusps, e); break;
+    case kKoch: kochCusps(ramc, phi, cusps, e); break;
     case kEqualFromAscendant: equalAscendantCusps(cusps.asc, cusps); break;
     case kEqualFromMidheaven: equalMidheavenCusps(cusps.mc, cusps); break;
-    case kMeridian: meridianCusps(ramc, cusps); break;
+    case kMeridian: meridianCusps(ramc, cusps, e); break;
     case kPorphyry: porphyryCusps(cusps.asc, cusps.mc, cusps); break;
-    case kMorinus: morinusCusps(ramc, cusps); break;
+    case kMorinus: morinusCusps(ramc, cusps, e); break;
     case kZeroAries: zeroAriesCusps(cusps); break;
     default:
       // No system: the cusps of an earlier event must not pass for this one's.
@@ -110,19 +127,19 @@ void houseCusps(double day, int month, int year, double placeLongitude,
   }
 }
 
-double midheavenLongitude(double ramc) {
-  double x = std::atan(tangent(ramc) / std::cos(kObliquity));
+double midheavenLongitude(double ramc, const Obliquity& e) {
+  double x = std::atan(tangent(ramc) / e.cosine);
   if (x < 0.0) x += kPi;
   if (ramc > kPi) x += kPi;
   return reduceModulo(x / kRadiansPerDegree, 360.0);
 }
 
-double ascendantLongitude(double ramc, double phi) {
-  const double den = -std::sin(ramc) * std::cos(kObliquity) - tangent(phi) * std::sin(kObliquity);
+double ascendantLongitude(double ramc, double phi, const Obliquity& e) {
+  const double den = -std::sin(ramc) * e.cosine - tangent(phi) * e.sine;
   return reduceModulo(quadrantArcTan(std::cos(ramc), den) / kRadiansPerDegree, 360.0);
 }
 
-double vertexLongitude(double ramc, double phi) {
+double vertexLongitude(double ramc, double phi, const Obliquity& e) {
   // The formula is the Ascendant at the co-latitude, turned by a half turn:
   // an intersection of the prime vertical with the ecliptic. Which of the two
   // it yields follows from the sign of cos RAMC, and that picks the western
@@ -130,21 +147,24 @@ double vertexLongitude(double ramc, double phi) {
   // |phi| above the obliquity. In the tropics it can give the eastern point,
   // the anti-Vertex, so the side is checked and the other intersection taken
   // when needed.
-  const double den = -std::sin(ramc) * std::cos(kObliquity) + std::sin(kObliquity) / tangent(phi);
+  const double den = -std::sin(ramc) * e.cosine + e.sine / tangent(phi);
   const double x = quadrantArcTan(std::cos(ramc), den);
   const double vertex = reduceModulo(x / kRadiansPerDegree + 180.0, 360.0);
-  // East-west component of the point in the horizon, cos(dec) sin(hour
-  // angle), from its longitude with zero latitude: positive means west of
-  // the meridian.
-  const double lambda = vertex * kRadiansPerDegree;
-  const double west = std::sin(ramc) * std::cos(lambda) -
-                      std::cos(ramc) * std::cos(kObliquity) * std::sin(lambda);
-  if (west < 0.0) return reduceModulo(x / kRadiansPerDegree, 360.0);
-  return vertex;
+  if (!eastOfMeridian(vertex, ramc, e)) return vertex;
+  return reduceModulo(x / kRadiansPerDegree, 360.0);
 }
 
-double cuspLongitude(double r, double t) {
-  return quadrantArcTan(std::sin(r), std::cos(r) * std::cos(kObliquity) - t * std::sin(kObliquity));
+bool eastOfMeridian(double lambda, double ramc, const Obliquity& e) {
+  // East-west component of the point in the horizon, cos(dec) sin(hour
+  // angle), from its longitude with zero latitude: positive means west of
+  // the meridian. Zero (on the meridian) counts as west.
+  const double l = lambda * kRadiansPerDegree;
+  const double west = std::sin(ramc) * std::cos(l) - std::cos(ramc) * e.cosine * std::sin(l);
+  return west < 0.0;
+}
+
+double cuspLongitude(double r, double t, const Obliquity& e) {
+  return quadrantArcTan(std::sin(r), std::cos(r) * e.cosine - t * e.sine);
 }
 
 }  // namespace planets

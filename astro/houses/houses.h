@@ -7,7 +7,9 @@
 // astro/houses/house_systems.h).
 //
 // Angles at these interfaces are degrees; inside the formulas radians. The
-// obliquity of the ecliptic is one fixed value for every date, 23.45 degrees.
+// formulas take the obliquity of the ecliptic as a parameter: the classical
+// method's is one fixed value for every date, 23.45 degrees (the default of
+// every formula below), the modern method's the true obliquity of the date.
 #pragma once
 
 #include <array>
@@ -28,6 +30,19 @@ struct CuspTable {
   double mc = 0.0;
   double asc = 0.0;
 };
+
+// The obliquity of the ecliptic with the values the formulas take of it.
+struct Obliquity {
+  double radians;
+  double sine;
+  double cosine;
+  double tangent;
+};
+
+// The classical fixed obliquity, 23.45 degrees.
+Obliquity classicalObliquity();
+// Any other obliquity, radians.
+Obliquity obliquityOf(double radians);
 
 // House-system numbers of the configuration setting.
 enum HouseSystem : int {
@@ -78,23 +93,41 @@ HouseFrame houseFrame(double day, int month, int year, double placeLongitude);
 void houseCusps(double day, int month, int year, double placeLongitude,
                 double placeLatitude, int system, CuspTable& cusps);
 
+// Where the Ascendant formula gives the setting point of the ecliptic, which
+// it does at some sidereal times beyond the polar circles.
+enum class PolarAscendant {
+  asComputed,  // kept: the classical method's cusps
+  rising,      // the Ascendant and the Midheaven both turned by a half turn,
+               // so that cusp 1 is the point rising in the east, and the
+               // systems built on them from there
+};
+
+// The same as houseCusps from the frame: the right ascension of the meridian
+// (radians, [0, 2 pi)), the latitude in degrees and the obliquity.
+void houseCuspsAt(double ramc, double placeLatitude, const Obliquity& obliquity, PolarAscendant polar,
+                  int system, CuspTable& cusps);
+
+// True when the ecliptic point of longitude `lambda` (degrees, latitude 0)
+// lies east of the meridian of RAMC (radians).
+bool eastOfMeridian(double lambda, double ramc, const Obliquity& obliquity);
+
 // Ecliptic longitude of the upper meridian, degrees in [0, 360).
 // REQUIRES: 0 <= ramc < 2 pi (the half-circle test relies on it).
-double midheavenLongitude(double ramc);
+double midheavenLongitude(double ramc, const Obliquity& obliquity = classicalObliquity());
 
 // Ecliptic longitude rising in the east at latitude phi (radians), degrees.
-double ascendantLongitude(double ramc, double phi);
+double ascendantLongitude(double ramc, double phi, const Obliquity& obliquity = classicalObliquity());
 
 // The Vertex: the intersection of the prime vertical with the ecliptic west
 // of the meridian, degrees. phi must not be 0 (the formula divides by its
 // tangent).
-double vertexLongitude(double ramc, double phi);
+double vertexLongitude(double ramc, double phi, const Obliquity& obliquity = classicalObliquity());
 
 // Ecliptic longitude, radians in [0, 2 pi), of the point where a great circle
 // through the north and south points of the horizon meets the ecliptic; r is
 // the right ascension (radians) where the circle crosses the equator, t the
 // tangent of the circle's pole height. t = tan phi, r = RAMC + 90 degrees
 // gives the Ascendant; t = 0 the ecliptic point of right ascension r.
-double cuspLongitude(double r, double t);
+double cuspLongitude(double r, double t, const Obliquity& obliquity = classicalObliquity());
 
 }  // namespace planets

@@ -11,7 +11,7 @@ namespace planets {
 
 using namespace houses_detail;
 
-double placidusCusp(double ramc, double phi, double r0, double f, bool lower) {
+double placidusCusp(double ramc, double phi, double r0, double f, bool lower, const Obliquity& e) {
   const double k = lower ? 1.0 : -1.0;
   double r = r0;
   // A fixed number of passes, as the reference tables were made; the
@@ -19,57 +19,57 @@ double placidusCusp(double ramc, double phi, double r0, double f, bool lower) {
   for (int pass = 0; pass < 10; ++pass) {
     // Diurnal (k = -1) or nocturnal (k = +1) semi-arc of the ecliptic point
     // of right ascension r.
-    const double a = arcCos(std::sin(r) * k * tangent(kObliquity) * tangent(phi));
+    const double a = arcCos(std::sin(r) * k * e.tangent * tangent(phi));
     r = lower ? (ramc + kPi) - a / f : a / f + ramc;
   }
   // Ecliptic point of right ascension r.
-  double lambda = std::atan(tangent(r) / std::cos(kObliquity));
+  double lambda = std::atan(tangent(r) / e.cosine);
   if (lambda < 0.0) lambda += kPi;
   if (std::sin(r) < 0.0) lambda += kPi;
   return lambda / kRadiansPerDegree;
 }
 
-void placidusCusps(double ramc, double phi, double mc, double asc, CuspTable& cusps) {
+void placidusCusps(double ramc, double phi, double mc, double asc, CuspTable& cusps, const Obliquity& e) {
   storeSlot(cusps, 4, reduceModulo(mc + 180.0, 360.0));
   storeSlot(cusps, 1, reduceModulo(asc, 360.0));
   // Opposites of cusps 11 and 12: one and two thirds of the diurnal semi-arc
   // east of the upper meridian.
-  storeSlot(cusps, 5, reduceModulo(placidusCusp(ramc, phi, ramc + 0.523598775599, 3.0, false) + 180.0, 360.0));
-  storeSlot(cusps, 6, reduceModulo(placidusCusp(ramc, phi, ramc + 1.0471975512, 1.5, false) + 180.0, 360.0));
+  storeSlot(cusps, 5, reduceModulo(placidusCusp(ramc, phi, ramc + 0.523598775599, 3.0, false, e) + 180.0, 360.0));
+  storeSlot(cusps, 6, reduceModulo(placidusCusp(ramc, phi, ramc + 1.0471975512, 1.5, false, e) + 180.0, 360.0));
   // Two thirds and one third of the nocturnal semi-arc east of the lower
   // meridian.
-  storeSlot(cusps, 2, placidusCusp(ramc, phi, ramc + 2.09439510239, 1.5, true));
-  storeSlot(cusps, 3, placidusCusp(ramc, phi, ramc + 2.61799387799, 3.0, true));
+  storeSlot(cusps, 2, placidusCusp(ramc, phi, ramc + 2.09439510239, 1.5, true, e));
+  storeSlot(cusps, 3, placidusCusp(ramc, phi, ramc + 2.61799387799, 3.0, true, e));
   for (int i = 1; i <= 6; ++i) {
     if (cusps.computable[i]) cusps.slot[i] = reduceModulo(cusps.slot[i], 360.0);
   }
   storeOpposites(cusps);
 }
 
-double topocentricCusp(double r, double p) {
+double topocentricCusp(double r, double p, const Obliquity& e) {
   const double a = std::atan(tangent(p) / std::cos(r));
-  const double b = a + kObliquity;
+  const double b = a + e.radians;
   double lambda = std::atan(tangent(r) * std::cos(a) / std::cos(b));
   if (lambda < 0.0) lambda += kPi;
   if (std::sin(r) < 0.0) lambda += kPi;
   return lambda;
 }
 
-void topocentricCusps(double ramc, double phi, double mc, CuspTable& cusps) {
+void topocentricCusps(double ramc, double phi, double mc, CuspTable& cusps, const Obliquity& e) {
   const double tanPhi = tangent(phi);
   const double p1 = std::atan(tanPhi / 3.0);  // pole of houses 11 and 3
   const double p2 = std::atan(tanPhi / 1.5);  // pole of houses 12 and 2
   double r = ramc;
   r += kThirtyDegrees;
-  const double c5 = topocentricCusp(r, p1) + kPi;  // opposite of cusp 11
+  const double c5 = topocentricCusp(r, p1, e) + kPi;  // opposite of cusp 11
   r += kThirtyDegrees;
-  const double c6 = topocentricCusp(r, p2) + kPi;  // opposite of cusp 12
+  const double c6 = topocentricCusp(r, p2, e) + kPi;  // opposite of cusp 12
   r += kThirtyDegrees;
-  const double c1 = topocentricCusp(r, phi);
+  const double c1 = topocentricCusp(r, phi, e);
   r += kThirtyDegrees;
-  const double c2 = topocentricCusp(r, p2);
+  const double c2 = topocentricCusp(r, p2, e);
   r += kThirtyDegrees;
-  const double c3 = topocentricCusp(r, p1);
+  const double c3 = topocentricCusp(r, p1, e);
   storeSlot(cusps, 1, toDegrees360(c1));
   storeSlot(cusps, 2, toDegrees360(c2));
   storeSlot(cusps, 3, toDegrees360(c3));
@@ -114,11 +114,11 @@ void keepCuspsInTheirQuadrants(CuspTable& cusps) {
 
 }  // namespace
 
-void kochCusps(double ramc, double phi, CuspTable& cusps) {
+void kochCusps(double ramc, double phi, CuspTable& cusps, const Obliquity& e) {
   const double tanPhi = tangent(phi);
   // Ascensional difference of the Midheaven's degree (the ecliptic point of
   // right ascension RAMC); NaN where that degree never rises or sets.
-  const double ad = arcSin(std::sin(ramc) * tanPhi * tangent(kObliquity));
+  const double ad = arcSin(std::sin(ramc) * tanPhi * e.tangent);
   for (int i = 1; i <= 12; ++i) {
     const double h = reduceModulo(30 * i + 60, 360.0);
     double k;
@@ -137,12 +137,12 @@ void kochCusps(double ramc, double phi, CuspTable& cusps) {
       deg = deg + k * ad / kRadiansPerDegree;
     }
     const double r = reduceModulo(deg, 360.0) * kRadiansPerDegree;
-    storeSlot(cusps, i, toDegrees360(cuspLongitude(r, s * tanPhi)));
+    storeSlot(cusps, i, toDegrees360(cuspLongitude(r, s * tanPhi, e)));
   }
   // Cusp 10 is the Midheaven and cusp 4 its opposite by definition. The
   // closed formula gives them only up to a half turn: beyond the polar
   // circles its one-argument arctangent can land on the lower meridian.
-  const double mc = midheavenLongitude(ramc);
+  const double mc = midheavenLongitude(ramc, e);
   storeSlot(cusps, 10, mc);
   storeSlot(cusps, 4, reduceModulo(mc + 180.0, 360.0));
   keepCuspsInTheirQuadrants(cusps);
