@@ -27,16 +27,24 @@ void regiomontanusCusps(double ramc, double phi, CuspTable& cusps, const Obliqui
   }
 }
 
-void campanusCusps(double ramc, double phi, CuspTable& cusps, const Obliquity& e) {
+void campanusCusps(double ramc, double phi, CuspTable& cusps, const Obliquity& e, double offset) {
   for (int i = 1; i <= 12; ++i) {
-    // Division angle on the prime vertical, a millionth of a degree past the
-    // exact division so that tan a stays finite on the horizon.
-    const double a = (30 * i + 60.000001) * kRadiansPerDegree;
+    // Division angle on the prime vertical, in the classical cusps a
+    // millionth of a degree past the exact division so that tan a stays
+    // finite on the horizon.
+    const double a = (30 * i + (60.0 + offset)) * kRadiansPerDegree;
     // Distance in right ascension from the meridian at which the house
     // circle crosses the equator.
-    double b = std::atan(tangent(a) * std::cos(phi));
-    if (b < 0.0) b += kPi;
-    if (std::sin(a) < 0.0) b += kPi;
+    double b;
+    if (offset != 0.0) {
+      b = std::atan(tangent(a) * std::cos(phi));
+      if (b < 0.0) b += kPi;
+      if (std::sin(a) < 0.0) b += kPi;
+    } else {
+      // The two-argument form has no trouble on the horizon.
+      b = std::atan2(std::sin(a) * std::cos(phi), std::cos(a));
+      if (b < 0.0) b += 2.0 * kPi;
+    }
     const double t = std::sin(b) * tangent(phi);
     storeSlot(cusps, i, toDegrees360(cuspLongitude(ramc + b, t, e)));
   }

@@ -14,10 +14,13 @@ namespace planets {
 // great circles through the north and south points of the horizon.
 void regiomontanusCusps(double ramc, double phi, CuspTable& cusps, const Obliquity& e = classicalObliquity());
 
-// 1: the prime vertical divided, carried the same way. The division angle
-// carries a 0.000001 degree offset so that its tangent stays finite at the
-// horizon; cusps 1 and 7 lie that far past it.
-void campanusCusps(double ramc, double phi, CuspTable& cusps, const Obliquity& e = classicalObliquity());
+// 1: the prime vertical divided, carried the same way. In the classical
+// cusps the division angle carries a 0.000001 degree offset so that its
+// tangent stays finite at the horizon (cusps 1 and 7 lie that far past it);
+// `offset` is that offset in degrees.
+inline constexpr double kCampanusHorizonOffset = 0.000001;
+void campanusCusps(double ramc, double phi, CuspTable& cusps, const Obliquity& e = classicalObliquity(),
+                   double offset = kCampanusHorizonOffset);
 
 // 7: the equator divided, carried along hour circles; cusp 10 is the MC,
 // cusp 1 the ecliptic point of right ascension RAMC + 90 degrees. Does not

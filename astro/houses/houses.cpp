@@ -28,6 +28,31 @@ double quadrantArcTan(double num, double den) {
   return x;
 }
 
+// The modern method's cusps beyond the polar circles. The systems that carry
+// the division of a great circle onto the ecliptic (0, 1, 3) gave cusp 1 on
+// the setting side when `turned`: every cusp goes half a turn, the
+// Midheaven with cusp 10, which keeps the houses in their order. The
+// systems built on the Ascendant (5, 8) took the rising point already.
+// Placidus and Koch divide semi-arcs, which points of the ecliptic that
+// neither rise nor set do not have: beyond the polar circles only the
+// cusps on the horizon and the meridian stand.
+void risingConvention(int system, double phi, bool turned, const Obliquity& e, CuspTable& cusps) {
+  const bool polar = std::fabs(phi) >= kHalfPi - e.radians;
+  if (turned && (system == kRegiomontanus || system == kCampanus || system == kTopocentric)) {
+    for (int i = 1; i <= 12; ++i) {
+      if (cusps.computable[i]) cusps.slot[i] = reduceModulo(cusps.slot[i] + 180.0, 360.0);
+    }
+    cusps.mc = reduceModulo(cusps.mc + 180.0, 360.0);
+  }
+  if (polar && (system == kPlacidus || system == kKoch)) {
+    for (int i = 1; i <= 12; ++i) storeSlot(cusps, i, NAN);
+    storeSlot(cusps, 1, cusps.asc);
+    storeSlot(cusps, 7, reduceModulo(cusps.asc + 180.0, 360.0));
+    storeSlot(cusps, 10, cusps.mc);
+    storeSlot(cusps, 4, reduceModulo(cusps.mc + 180.0, 360.0));
+  }
+}
+
 }  // namespace
 
 Obliquity classicalObliquity() { return fixedObliquity(); }
@@ -87,21 +112,19 @@ HouseFrame houseFrame(double day, int month, int year, double placeLongitude) {
 void houseCusps(double day, int month, int year, double placeLongitude,
                 double placeLatitude, int system, CuspTable& cusps) {
   const HouseFrame f = houseFrame(day, month, year, placeLongitude);
-  houseCuspsAt(f.ramc, placeLatitude, fixedObliquity(), PolarAscendant::asComputed, system, cusps);
+  houseCuspsAt(f.ramc, placeLatitude, fixedObliquity(), CuspConvention::classical, system, cusps);
 }
 
-void houseCuspsAt(double ramc, double placeLatitude, const Obliquity& e, PolarAscendant polar, int system,
+void houseCuspsAt(double ramc, double placeLatitude, const Obliquity& e, CuspConvention convention, int system,
                   CuspTable& cusps) {
   cusps.mc = midheavenLongitude(ramc, e);
   const double phi = placeLatitude * kRadiansPerDegree;
   cusps.asc = ascendantLongitude(ramc, phi, e);
-  if (polar == PolarAscendant::rising && !eastOfMeridian(cusps.asc, ramc, e)) {
-    // Beyond the polar circles the formula's point can be the setting one;
-    // the eastern point is its opposite, and with it the Midheaven goes to
-    // the lower meridian, so that the quadrants keep their order.
-    cusps.asc = reduceModulo(cusps.asc + 180.0, 360.0);
-    cusps.mc = reduceModulo(cusps.mc + 180.0, 360.0);
-  }
+  // Beyond the polar circles the formula's point can be the setting one;
+  // the rising point is its opposite.
+  const bool modern = convention == CuspConvention::modern;
+  const bool turned = modern && !eastOfMeridian(cusps.asc, ramc, e);
+  if (turned) cusps.asc = reduceModulo(cusps.asc + 180.0, 360.0);
   if (phi == 0.0) {
     storeSlot(cusps, 0, NAN);
   } else {
@@ -110,7 +133,7 @@ void houseCuspsAt(double ramc, double placeLatitude, const Obliquity& e, PolarAs
 
   switch (system) {
     case kRegiomontanus: regiomontanusCusps(ramc, phi, cusps, e); break;
-    case kCampanus: campanusCusps(ramc, phi, cusps, e); break;
+    case kCampanus: campanusCusps(ramc, phi, cusps, e, modern ? 0.0 : kCampanusHorizonOffset); break;
     case kPlacidus: placidusCusps(ramc, phi, cusps.mc, cusps.asc, cusps, e); break;
     case kTopocentric: topocentricCusps(ramc, phi, cusps.mc, cusps, e); break;
     case kKoch: kochCusps(ramc, phi, cusps, e); break;
@@ -125,6 +148,7 @@ void houseCuspsAt(double ramc, double placeLatitude, const Obliquity& e, PolarAs
       for (int i = 1; i <= 12; ++i) storeSlot(cusps, i, NAN);
       break;
   }
+  if (modern) risingConvention(system, phi, turned, e, cusps);
 }
 
 double midheavenLongitude(double ramc, const Obliquity& e) {

@@ -29,6 +29,14 @@ struct CuspTable {
   std::array<bool, 13> computable{};
   double mc = 0.0;
   double asc = 0.0;
+  // The modern method's frame of the last event it computed, kept so that
+  // the thirteen cusps of one event compute it once: the Julian Day (UT)
+  // it is for, the apparent sidereal time at Greenwich and the true
+  // obliquity of the date (radians).
+  bool skyKnown = false;
+  double skyJulianDay = 0.0;
+  double skySiderealTime = 0.0;
+  double skyObliquity = 0.0;
 };
 
 // The obliquity of the ecliptic with the values the formulas take of it.
@@ -93,18 +101,25 @@ HouseFrame houseFrame(double day, int month, int year, double placeLongitude);
 void houseCusps(double day, int month, int year, double placeLongitude,
                 double placeLatitude, int system, CuspTable& cusps);
 
-// Where the Ascendant formula gives the setting point of the ecliptic, which
-// it does at some sidereal times beyond the polar circles.
-enum class PolarAscendant {
-  asComputed,  // kept: the classical method's cusps
-  rising,      // the Ascendant and the Midheaven both turned by a half turn,
-               // so that cusp 1 is the point rising in the east, and the
-               // systems built on them from there
+// The conventions of a method's cusps where the formulas leave a choice.
+enum class CuspConvention {
+  classical,  // the formulas as the host's cusps have them
+  modern,     // where the Ascendant formula gives the setting point of the
+              // ecliptic (at some sidereal times beyond the polar circles),
+              // the Ascendant turned by a half turn to the point rising in
+              // the east; Regiomontanus, Campanus and topocentric cusps,
+              // which then began on the setting side, all turn with it
+              // (cusp 10 and the Midheaven too), the equal and Porphyry
+              // houses are built on the rising point, and beyond the polar
+              // circles Placidus and Koch keep only cusps 1, 4, 7 and 10
+              // (the Ascendant, the Midheaven and their opposites): their
+              // semi-arcs do not exist there. Campanus divides the prime
+              // vertical exactly (no offset at the horizon).
 };
 
 // The same as houseCusps from the frame: the right ascension of the meridian
 // (radians, [0, 2 pi)), the latitude in degrees and the obliquity.
-void houseCuspsAt(double ramc, double placeLatitude, const Obliquity& obliquity, PolarAscendant polar,
+void houseCuspsAt(double ramc, double placeLatitude, const Obliquity& obliquity, CuspConvention convention,
                   int system, CuspTable& cusps);
 
 // True when the ecliptic point of longitude `lambda` (degrees, latitude 0)

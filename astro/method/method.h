@@ -1,0 +1,62 @@
+// The computation method of a base, and the record adapters that compute by
+// it. A base computes its bodies and houses by one of two methods:
+//   classical: the series and formulas of astro/bodies and astro/houses as
+//     a host's base has always had them: the theories evaluated at the
+//     event's time with no Delta T, the obliquity fixed at 23.45 degrees,
+//     the mean sidereal time, an event without a time at 0h UT;
+//   modern: the planetary and lunar theories of astro/modern at the
+//     event's Universal Time plus Delta T (astro/time/delta_t.h), the houses
+//     from the apparent sidereal time and the true obliquity of the date
+//     (IAU 2006/2000A precession-nutation), cusp 1 always the rising point,
+//     and an event without a time at local noon of its place.
+// In the modern method the bodies astro/modern does not compute yet (Pluto)
+// come from the classical series at the same instant, and the two uniformly
+// moving points keep their formulas.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "astro/bodies/body_position.h"
+#include "astro/houses/houses.h"
+#include "records/layouts.h"
+#include "records/method.h"
+
+namespace planets {
+
+
+// Universal Time, hours, at which a method computes the bodies of an event
+// from its snapshot: the stored time, or for an event without one (the four
+// zero bytes) 0h in the classical method and local mean noon of the place in
+// the modern one, 12 h - longitude / 15 h (east positive), which stays
+// within the same date.
+double bodyHoursUt(const PlaceTimeSnapshot& snapshot, Method method);
+
+// Body position of a body index at a calendar date (day = day of month +
+// UT hours / 24, as bodyPosition takes it) by a method. NaN in every field
+// where the modern theories have no position (outside the span they cover);
+// the record adapter then stores nothing.
+BodyPosition bodyPositionBy(Method method, double day, int month, int year, BodyIndex body);
+
+// fillPlanetRecord by a method: the same fields, the same refusals.
+bool fillPlanetRecordBy(Method method, PositionRecord& record);
+
+// fillHouseRecord by a method: the same fields, the same refusals.
+bool fillHouseRecordBy(Method method, PositionRecord& record, int houseSystem, CuspTable& cusps);
+
+// The modern method's frame for the houses at a Julian Day of Universal
+// Time: Greenwich apparent sidereal time and the true obliquity of the date,
+// radians, at TT = UT + Delta T (Universal Time taken as UT1).
+struct ApparentSky {
+  double siderealTime;
+  double trueObliquity;
+};
+ApparentSky apparentSky(double julianDayUt);
+
+// The modern method's cusps for one event (the counterpart of houseCusps):
+// day = day of month + UT hours / 24, longitude east positive, degrees.
+void modernHouseCusps(double day, int month, int year, double placeLongitude, double placeLatitude,
+                      int system, CuspTable& cusps);
+
+}  // namespace planets
