@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <utility>
 
 #include "files/cp866.h"
@@ -48,7 +49,28 @@ std::int16_t errnoStatus(int error) {
   return static_cast<std::int16_t>(error);
 }
 
+// The method of a marked base from its marker's ephemeris line; classical
+// without one. Nothing for a line that names neither method, or a marker
+// that cannot be read.
+std::optional<Method> markerMethod(const std::string& markerPath) {
+  std::ifstream marker(markerPath, std::ios::binary);
+  if (!marker) return std::nullopt;
+  std::string line;
+  const std::string prefix = kMethodLinePrefix;
+  std::optional<Method> method = Method::classical;
+  while (std::getline(marker, line)) {
+    if (line.compare(0, prefix.size(), prefix) != 0) continue;
+    method = methodOfName(std::string_view(line).substr(prefix.size()));
+  }
+  if (marker.bad()) return std::nullopt;
+  return method;
+}
+
 }  // namespace
+
+std::string markerText(Method method) {
+  return std::string(kRelativeDataMarkerText) + kMethodLinePrefix + std::string(methodName(method)) + "\n";
+}
 
 std::int16_t readConfiguration(const std::string& baseDirectory, Configuration& config) {
   const std::string name = baseDirectory + kConfigFileName;
@@ -68,12 +90,16 @@ std::int16_t readConfiguration(const std::string& baseDirectory, Configuration& 
   std::optional<std::string> directory = cp866ToUtf8(raw);
   if (!directory) return kConfigBadDirectory;
 
+  const std::string markerPath = baseDirectory + kRelativeDataMarkerName;
+  const bool marked = ::access(markerPath.c_str(), F_OK) == 0;
+  std::optional<Method> method = Method::classical;
+  if (marked) method = markerMethod(markerPath);
+  if (!method) return kConfigBadMethod;
   const bool relative = directory->empty() || directory->front() != '/';
-  if (relative && ::access((baseDirectory + kRelativeDataMarkerName).c_str(), F_OK) == 0) {
-    directory->insert(0, baseDirectory);
-  }
+  if (relative && marked) directory->insert(0, baseDirectory);
   config.dataDirectory = std::move(*directory);
   config.houseSystem = record.houseSystem();
+  config.method = *method;
   return 0;
 }
 

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "records/method.h"
+
 namespace planets {
 
 // Name of the configuration file inside the base directory.
@@ -23,6 +25,14 @@ inline constexpr const char* kRelativeDataMarkerName = "planets-db.base";
 inline constexpr const char* kRelativeDataMarkerText =
     "planets-db: the relative data directory of ORNICA.CFG lies in this directory\n";
 
+// The marker's line that says how the base computes: "ephemeris: modern" or
+// "ephemeris: classical" (records/method.h). A base without the line,
+// or without the marker (a host's), is classical.
+inline constexpr const char* kMethodLinePrefix = "ephemeris: ";
+
+// The marker's text for a base of `method`.
+std::string markerText(Method method);
+
 // readConfiguration's status when the file holds fewer than 1024 bytes: the
 // first record is incomplete. Open and read failures return the operating
 // system's errno instead (always below this value on Linux).
@@ -31,6 +41,10 @@ inline constexpr std::int16_t kConfigShortRecord = 100;
 // readConfiguration's status when the data directory cannot be turned into a
 // usable path (a NUL character in it, or no code-page converter available).
 inline constexpr std::int16_t kConfigBadDirectory = 101;
+
+// readConfiguration's status when the marker's ephemeris line names neither
+// method (or the marker cannot be read).
+inline constexpr std::int16_t kConfigBadMethod = 102;
 
 // First record of ORNICA.CFG, 1024 bytes as stored.
 //   offset 0,   80 bytes: data directory, a length byte then code-page-866
@@ -63,13 +77,17 @@ struct Configuration {
   std::string dataDirectory;
   // House system for the house computation, 0 to 10 in valid files.
   std::int16_t houseSystem = 0;
+  // How the base computes, from the marker's ephemeris line.
+  Method method = Method::classical;
 };
 
 // Reads baseDirectory + "ORNICA.CFG" (the base directory is taken whole and
 // used as a plain prefix); when baseDirectory + kRelativeDataMarkerName
-// exists, a relative data directory is resolved against the base directory. Returns 0 and sets `config` on success; otherwise
-// the errno of the failed open or read, kConfigShortRecord for a file shorter
-// than 1024 bytes, or kConfigBadDirectory; `config` is then left unchanged.
+// exists, a relative data directory is resolved against the base directory
+// and the marker's ephemeris line gives the method. Returns 0 and sets
+// `config` on success; otherwise the errno of the failed open or read,
+// kConfigShortRecord for a file shorter than 1024 bytes, kConfigBadDirectory
+// or kConfigBadMethod; `config` is then left unchanged.
 std::int16_t readConfiguration(const std::string& baseDirectory, Configuration& config);
 
 }  // namespace planets

@@ -146,5 +146,43 @@ TEST_F(ConfigTest, TheMarkerPutsARelativeDataDirectoryInTheBase) {
   }
 }
 
+// The marker's ephemeris line is the base's method; without the marker or
+// the line the base is classical, and a line that names neither method
+// refuses the configuration, leaving it as it was.
+TEST_F(ConfigTest, TheMarkersEphemerisLineIsTheMethod) {
+  struct Case {
+    const char* marker;  // nullptr: no marker
+    std::int16_t status;
+    Method method;
+  };
+  const std::string first = kRelativeDataMarkerText;
+  const std::string modern = first + "ephemeris: modern\n";
+  const std::string classical = first + "ephemeris: classical\n";
+  const std::string changed = classical + "ephemeris: modern\n";
+  const std::string unknown = first + "ephemeris: Modern\n";
+  const std::string unended = first + "ephemeris: modern";
+  const Case cases[] = {
+      {nullptr, 0, Method::classical},
+      {first.c_str(), 0, Method::classical},
+      {modern.c_str(), 0, Method::modern},
+      {classical.c_str(), 0, Method::classical},
+      {changed.c_str(), 0, Method::modern},
+      {unended.c_str(), 0, Method::modern},
+      {unknown.c_str(), kConfigBadMethod, Method::classical},
+  };
+  ConfigRecord record;
+  record.setDataDirectoryCp866("data/");
+  writeConfig(record);
+  for (const Case& c : cases) {
+    fs::remove(base_ + kRelativeDataMarkerName);
+    if (c.marker != nullptr) std::ofstream(base_ + kRelativeDataMarkerName) << c.marker;
+    Configuration config;
+    config.method = Method::classical;
+    EXPECT_EQ(readConfiguration(base_, config), c.status) << (c.marker ? c.marker : "no marker");
+    EXPECT_EQ(config.method, c.method) << (c.marker ? c.marker : "no marker");
+  }
+  EXPECT_EQ(markerText(Method::modern), modern);
+}
+
 }  // namespace
 }  // namespace planets

@@ -169,6 +169,8 @@ OpenOutcome openFileSet(FileSet& files, const std::string& baseDirectory, const 
   }
   if (!openOrCreateResult(files.resultsInfo, data + kResultsInfoFileName, files, addResultsInfoKeys,
                           kResultsInfoRecordLength) ||
+      !keepResultsOfMethod(*files.positions, *files.aspects, *files.resultsInfo, files.config.method,
+                           files.methodChange) ||
       !keepCuspsOfHouseSystem(*files.positions, *files.aspects, *files.resultsInfo, files.config.houseSystem,
                               files.houseSystemChange)) {
     return stopAt(FileSetOpening::resultNotCreated, *files.resultsInfo);

@@ -140,6 +140,8 @@ struct FileSet {
   // What the opening did to keep the stored cusps to the configured house
   // system (the run says so, and counts the deleted records).
   HouseSystemChange houseSystemChange;
+  // What it did to keep the stored bodies and cusps to the base's method.
+  MethodChange methodChange;
 
   // The failure that stopped the run, once the reporter was told one. It
   // outlives closeFileSet, which may itself add it (a close that fails).
@@ -178,7 +180,8 @@ struct OpenOutcome {
 // constructs the shutdown reporter and the error policy (which then passes
 // statuses 0, 4, 9 and 12 back and reports every other failure), opens the
 // four input files in order and opens the two result files and PLANETS.INF,
-// creating them first when they are missing. Then it keeps the stored cusps
+// creating them first when they are missing. Then it keeps the stored bodies
+// and cusps those of the base's method (keepResultsOfMethod) and the cusps
 // those of the configured house system (keepCuspsOfHouseSystem: when the
 // system recorded is another, the old cusps and their aspects are deleted in
 // one transaction). The policy waits out lock conflicts with `delay`. Unless

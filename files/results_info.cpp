@@ -62,6 +62,25 @@ bool deleteCuspsAndRecord(RecordFile& positions, RecordFile& aspects, RecordFile
   return (recorded ? info.update() : info.insert()) == kStatusOk;
 }
 
+bool madeByMethod(std::uint16_t bodyCode) {
+  return bodyKind(bodyCode) == kKindBodies || bodyKind(bodyCode) == kKindHouses;
+}
+
+bool layoutsOurs(RecordFile& positions, RecordFile& aspects, RecordFile& info) {
+  return positions.recordLength() == PositionRecord::kSize && aspects.recordLength() == AspectRecord::kSize &&
+         positions.bufferSize() >= PositionRecord::kSize && aspects.bufferSize() >= AspectRecord::kSize &&
+         info.recordLength() == kResultsInfoRecordLength && info.bufferSize() >= kResultsInfoRecordLength;
+}
+
+bool writeItem(RecordFile& info, std::uint16_t item, std::int32_t value, bool recorded) {
+  if (recorded && findItem(info, item) != kStatusOk) return false;
+  std::uint8_t* record = info.recordBuffer();
+  std::memset(record, 0, info.bufferSize());
+  storeU16(record + kItemOffset, item);
+  storeI32(record + kValueOffset, value);
+  return (recorded ? info.update() : info.insert()) == kStatusOk;
+}
+
 }  // namespace
 
 void addResultsInfoKeys(RecordFile& file) { file.addKeySegment(1, 2, kKeyBinary); }
@@ -94,6 +113,41 @@ bool keepCuspsOfHouseSystem(RecordFile& positions, RecordFile& aspects, RecordFi
   done.recorded = recorded;
   done.from = static_cast<std::int16_t>(before);
   done.to = houseSystem;
+  change = done;
+  return true;
+}
+
+bool keepResultsOfMethod(RecordFile& positions, RecordFile& aspects, RecordFile& info, Method method,
+                         MethodChange& change) {
+  change = {};
+  if (!layoutsOurs(positions, aspects, info)) return true;
+  const std::int16_t found = findItem(info, kInfoItemMethod);
+  if (found != kStatusOk && found != kStatusKeyNotFound) return false;
+  const bool recorded = found == kStatusOk;
+  const std::int32_t value = recorded ? loadI32(info.recordBuffer() + kValueOffset) : 0;
+  const std::optional<Method> before = methodOfValue(value);
+  if (before == method) return true;
+
+  // One transaction, as for the house system: the old results go and the
+  // method is recorded together, or nothing changes.
+  if (info.beginTransaction() != kStatusOk) return false;
+  MethodChange done;
+  const bool ok =
+      deleteWhere(
+          positions, [](const std::uint8_t* r) { return madeByMethod(loadU16(r + 10)); }, done.positionsDeleted) &&
+      deleteWhere(
+          aspects,
+          [](const std::uint8_t* r) { return madeByMethod(loadU16(r + 16)) || madeByMethod(loadU16(r + 18)); },
+          done.aspectsDeleted) &&
+      writeItem(info, kInfoItemMethod, static_cast<std::int32_t>(method), recorded);
+  if (!ok) {
+    info.abortTransaction();
+    return false;
+  }
+  if (info.endTransaction() != kStatusOk) return false;
+  done.changed = true;
+  done.from = before.value_or(method == Method::modern ? Method::classical : Method::modern);
+  done.to = method;
   change = done;
   return true;
 }

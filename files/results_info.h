@@ -13,10 +13,15 @@
 //     offset 6, 10 bytes: zero
 //   item 1: the house-system number of every kind-2 record of PLANETS.TMP
 //           and every aspect in ASPECTS.TMP that involves one
+//   item 2: the computation method (records/method.h: 0 classical,
+//           1 modern) of every kind-1 and kind-2 record of PLANETS.TMP and
+//           every aspect that involves one; no item means classical, as
+//           every result a host's base holds
 #pragma once
 
 #include <cstdint>
 
+#include "records/method.h"
 #include "files/record_file.h"
 
 namespace planets {
@@ -24,6 +29,7 @@ namespace planets {
 inline constexpr const char* kResultsInfoFileName = "PLANETS.INF";
 inline constexpr std::uint16_t kResultsInfoRecordLength = 16;
 inline constexpr std::uint16_t kInfoItemHouseSystem = 1;
+inline constexpr std::uint16_t kInfoItemMethod = 2;
 
 // Adds key 0 (the item number) to a file that is about to be created.
 void addResultsInfoKeys(RecordFile& file);
@@ -52,5 +58,28 @@ struct HouseSystemChange {
 // done once the transaction is committed.
 bool keepCuspsOfHouseSystem(RecordFile& positions, RecordFile& aspects, RecordFile& info,
                             std::int16_t houseSystem, HouseSystemChange& change);
+
+// What keeping the results to the base's method did at the opening of a file
+// set: nothing, or the deletion of the bodies and cusps of the other method
+// and of the aspects made from them.
+struct MethodChange {
+  bool changed = false;  // the old results went and the method is recorded
+  Method from = Method::classical;
+  Method to = Method::classical;
+  std::int64_t positionsDeleted = 0;
+  std::int64_t aspectsDeleted = 0;
+};
+
+// Keeps the stored bodies (kind 1) and cusps (kind 2) those of `method`.
+// When PLANETS.INF records another method (no item counts as classical), one
+// transaction deletes every kind-1 and kind-2 record of PLANETS.TMP and every
+// aspect that involves one, and records the method; a classical base whose
+// file records none is left as it is. Stars and other kinds stay: both
+// methods compute them alike. Nothing is done either when the result files
+// have another record layout. A method value the program does not know
+// counts as another method. Returns false when a record-manager call failed
+// (reported by the error policy; nothing committed).
+bool keepResultsOfMethod(RecordFile& positions, RecordFile& aspects, RecordFile& info, Method method,
+                         MethodChange& change);
 
 }  // namespace planets

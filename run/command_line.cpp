@@ -180,6 +180,10 @@ std::string configurationProblem(const std::string& baseDirectory, std::int16_t 
     return shown(file) + " is " + (error ? std::string("shorter than 1024") : std::to_string(size)) +
            " bytes, expected " + std::to_string(ConfigRecord::kSize);
   }
+  if (status == kConfigBadMethod) {
+    return shown(baseDirectory + kRelativeDataMarkerName) + ": its line \"" + kMethodLinePrefix +
+           "\" names neither modern nor classical (or the file cannot be read)";
+  }
   if (status == kConfigBadDirectory) {
     return shown(file) + ": its data directory cannot be used as a path (a NUL character in it, or no "
                          "code page 866 converter)";
@@ -234,6 +238,7 @@ CommandLineCheck parseCommandLine(const std::vector<std::string_view>& args, Run
     // Arguments after the second pair are not looked at.
     for (; !in.atEnd(); in.next()) check.warnings.push_back(shown(in.current()) + ": after the second pair; ignored");
   }
+  o.method = c.method;
   options = std::move(o);
   config = std::move(c);
   check.accepted = true;

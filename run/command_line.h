@@ -24,6 +24,8 @@ struct RunOptions {
   bool secondPair = false;
   std::uint16_t eventNumber2 = 0;  // these two only with secondPair
   BodyCode bodyCode2 = 0;
+  // How the base computes (its marker's ephemeris line).
+  Method method = Method::classical;
 };
 
 // A switch value: leading blanks, an optional sign, then decimal digits or

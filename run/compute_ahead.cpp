@@ -7,8 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "astro/bodies/planet_record.h"
-#include "astro/stars/fixed_stars.h"
+#include "astro/method/method.h"
 #include "run/body_codes.h"
 
 namespace planets {
@@ -37,14 +36,14 @@ int computeThreads() {
   return std::clamp(cores - 1, 1, kMostByDefault);
 }
 
-bool fillPosition(PositionRecord& record, std::int16_t houseSystem, CuspTable& cusps) {
+bool fillPosition(PositionRecord& record, std::int16_t houseSystem, Method method, CuspTable& cusps) {
   switch (bodyKind(record.bodyCode())) {
     case kKindBodies:
-      return fillPlanetRecord(record);
+      return fillPlanetRecordBy(method, record);
     case kKindHouses:
-      return housesComputable(record) && fillHouseRecord(record, houseSystem, cusps);
+      return housesComputable(record) && fillHouseRecordBy(method, record, houseSystem, cusps);
     case kKindStars:
-      return fillStarRecord(record);
+      return fillStarRecordBy(method, record);
     default:
       // No computation for this kind: the record carries its key and
       // snapshot, and the angles stay as they were (zero in a new record).
@@ -52,7 +51,8 @@ bool fillPosition(PositionRecord& record, std::int16_t houseSystem, CuspTable& c
   }
 }
 
-ComputeWorkers::ComputeWorkers(int threads, std::int16_t houseSystem) : houseSystem_(houseSystem) {
+ComputeWorkers::ComputeWorkers(int threads, std::int16_t houseSystem, Method method)
+    : houseSystem_(houseSystem), method_(method) {
   // The threads inherit the mask in force when they are made: the stop
   // signals are blocked for them only.
   sigset_t stopSignals, before;
@@ -103,7 +103,7 @@ void ComputeWorkers::work() {
     for (std::size_t i = chunk * kChunk; i < end; ++i) {
       AheadRecord& r = records[i];
       r.result = r.input;
-      r.computed = fillPosition(r.result, houseSystem_, cusps);
+      r.computed = fillPosition(r.result, houseSystem_, method_, cusps);
     }
     lock.lock();
     if (--chunksLeft_ == 0) done_.notify_all();

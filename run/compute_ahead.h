@@ -22,6 +22,7 @@
 
 #include "astro/houses/houses.h"
 #include "records/layouts.h"
+#include "records/method.h"
 
 namespace planets {
 
@@ -46,16 +47,17 @@ struct AheadRecords {
 // of old: the writer computes everything itself and no thread is started.
 int computeThreads();
 
-// The computation of one positions record of any kind, the same whichever
-// thread calls it (cusps is the caller's own scratch table).
-bool fillPosition(PositionRecord& record, std::int16_t houseSystem, CuspTable& cusps);
+// The computation of one positions record of any kind by the base's method,
+// the same whichever thread calls it (cusps is the caller's own scratch
+// table).
+bool fillPosition(PositionRecord& record, std::int16_t houseSystem, Method method, CuspTable& cusps);
 
 // Worker threads computing batches of AheadRecords. The stop signals are
 // blocked in them, so that a signal reaches the writer's thread, which polls
 // for it between objects as a single-thread run does.
 class ComputeWorkers {
  public:
-  ComputeWorkers(int threads, std::int16_t houseSystem);
+  ComputeWorkers(int threads, std::int16_t houseSystem, Method method);
   ~ComputeWorkers();
   ComputeWorkers(const ComputeWorkers&) = delete;
   ComputeWorkers& operator=(const ComputeWorkers&) = delete;
@@ -70,6 +72,7 @@ class ComputeWorkers {
   void work();
 
   std::int16_t houseSystem_;
+  Method method_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable done_;

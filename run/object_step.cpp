@@ -160,7 +160,7 @@ int computeBodyRecord(StepState& state, std::uint16_t eventNumber, const EventRe
 
   bool computed = false;
   if (!takeComputedAhead(state.ahead, record, computed)) {
-    computed = fillPosition(record, state.houseSystem, state.cusps);
+    computed = fillPosition(record, state.houseSystem, state.options.method, state.cusps);
   }
   if (!computed) {
     // The stored result no longer stands for this event: remove it. The file's

@@ -83,7 +83,7 @@ Ending endingOf(const SessionResult& result, const Configuration& config) {
                std::to_string(wrong.recordLength) + "-byte records, expected " +
                std::to_string(wrong.expectedLength) + "; nothing was written"}};
   } else {
-    ending.lines.push_back(runSummary(result.walk, result.seconds));
+    ending.lines.push_back(runSummary(result.walk, result.seconds, config.method));
   }
   if (result.failure) {
     ending.code = lostNothing(*result.failure) ? ExitCode::notClosedCleanly : ExitCode::recordManager;
@@ -98,7 +98,8 @@ Ending runWithFiles(const RunOptions& options, const Configuration& config, Scre
   request.options = options;
   request.config = config;
   // Said before the walk, so that a long run does not hide it.
-  request.filesOpened = [](const HouseSystemChange& change) {
+  request.filesOpened = [](const MethodChange& method, const HouseSystemChange& change) {
+    if (const std::string line = methodChangeLine(method); !line.empty()) say(line);
     if (const std::string line = houseSystemChangeLine(change); !line.empty()) say(line);
   };
   return endingOf(runSession(request, screen), config);

@@ -145,7 +145,7 @@ std::int32_t walkWithWorkers(const RunOptions& options, std::int16_t houseSystem
                              Screen& screen, StopPoll stop, const ObjectStep& step, const WalkThreads& threads,
                              StepState& state, std::int16_t status, WalkResult& result) {
   ProgressLine progress(screen, result.total);
-  ComputeWorkers workers(threads.threads, houseSystem);
+  ComputeWorkers workers(threads.threads, houseSystem, options.method);
   Batch batches[2];  // the one being written and the one computed meanwhile; never moved
   int current = 0;
   readBatch(options, threads, files, batches[current], status);

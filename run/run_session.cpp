@@ -81,7 +81,8 @@ SessionResult runSession(const SessionRequest& request, Screen& screen) {
     return result;
   }
   result.houseSystemChange = files.houseSystemChange;
-  if (request.filesOpened) request.filesOpened(files.houseSystemChange);
+  result.methodChange = files.methodChange;
+  if (request.filesOpened) request.filesOpened(files.methodChange, files.houseSystemChange);
   if (!resultFilesUsable(*files.positions, *files.aspects)) {
     result.stop = SessionStop::resultLayout;
     result.wrongLayout = wrongLayoutOf(*files.positions, *files.aspects);
@@ -95,7 +96,10 @@ SessionResult runSession(const SessionRequest& request, Screen& screen) {
   threads.threads = computeThreads();
   threads.bodies = request.bodiesAhead.empty() ? bodiesOfRun(options) : request.bodiesAhead;
   const auto start = std::chrono::steady_clock::now();
-  result.walk = runObjects(options, config.houseSystem,
+  // The walk computes by the base's method.
+  RunOptions walkOptions = options;
+  walkOptions.method = config.method;
+  result.walk = runObjects(walkOptions, config.houseSystem,
                            {*files.objects, *files.events, *files.towns, *files.positions, *files.aspects},
                            screen, escapeOrStopSignal, request.step, threads);
   // A close can fail as well (the last write group commits there and may
@@ -110,7 +114,7 @@ SessionResult runSession(const SessionRequest& request, Screen& screen) {
                       : files.failure->replaced    ? WalkEnd::fileReplaced
                                                    : WalkEnd::failure;
   }
-  result.walk.counts.deleted += recordsDeleted(files.houseSystemChange);
+  result.walk.counts.deleted += recordsDeleted(files.houseSystemChange) + recordsDeleted(files.methodChange);
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   result.signal = stopSignal();
   // A signal during the last object (or the close) stops nothing, yet the

@@ -67,9 +67,10 @@ struct SessionRequest {
   // compute ahead (run/run_loop.h); empty: those of processObject.
   std::vector<BodyAhead> bodiesAhead;
   // Told once the files are open, before anything else is looked at: what
-  // opening them did to keep the stored cusps to the configured house
-  // system. Empty: nothing is told then (the result still carries it).
-  std::function<void(const HouseSystemChange&)> filesOpened;
+  // opening them did to keep the stored results to the base's method and
+  // the stored cusps to the configured house system. Empty: nothing is told
+  // then (the result still carries both).
+  std::function<void(const MethodChange&, const HouseSystemChange&)> filesOpened;
 };
 
 // Where the session stopped.
@@ -99,9 +100,10 @@ struct SessionResult {
   std::optional<RecordManagerFailure> failure;
   WrongLayout wrongLayout;
   HouseSystemChange houseSystemChange;
+  MethodChange methodChange;
   // walked: how far the walk went. Its end is `failure` when the close
   // failed after a walk that reached its end; its deleted count includes
-  // the records the house-system change deleted.
+  // the records the method and house-system changes deleted.
   WalkResult walk;
   double seconds = 0;  // from the first object to the files closed
   // The first stop signal that came, 0 when none did; a run ends with its

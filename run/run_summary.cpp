@@ -63,7 +63,7 @@ std::string ending(const WalkResult& walk) {
 
 }  // namespace
 
-std::string runSummary(const WalkResult& walk, double seconds) {
+std::string runSummary(const WalkResult& walk, double seconds, Method method) {
   const StepCounts& c = walk.counts;
   char timing[64];
   std::snprintf(timing, sizeof timing, "%.2f s, %.0f objects/s", seconds,
@@ -72,7 +72,7 @@ std::string runSummary(const WalkResult& walk, double seconds) {
          count(c.computed, "results computed") + ", " + count(c.current, "found current") + ", " +
          count(c.notComputable, "not computable") + reasons(c) + "; " + count(c.deleted, "records deleted") +
          "; " + count(c.aspectsWritten, "aspects written") + ", " + count(c.aspectsCurrent, "found current") +
-         "; " + timing + "; " + ending(walk);
+         "; " + std::string(methodName(method)) + " ephemeris; " + timing + "; " + ending(walk);
 }
 
 std::string houseSystemChangeLine(const HouseSystemChange& change) {
@@ -82,6 +82,14 @@ std::string houseSystemChangeLine(const HouseSystemChange& change) {
   return "house system " + std::to_string(change.to) + " (" + before + "): " +
          count(change.positionsDeleted, "cusp records") + " and " +
          count(change.aspectsDeleted, "aspects made from them") +
+         " deleted; they are computed again when their bodies are next run";
+}
+
+std::string methodChangeLine(const MethodChange& change) {
+  if (!change.changed || recordsDeleted(change) == 0) return {};
+  return std::string(methodName(change.to)) + " ephemeris (the stored results were " +
+         std::string(methodName(change.from)) + "): " + count(change.positionsDeleted, "body and cusp records") +
+         " and " + count(change.aspectsDeleted, "aspects made from them") +
          " deleted; they are computed again when their bodies are next run";
 }
 

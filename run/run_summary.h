@@ -20,7 +20,9 @@ namespace planets {
 // ends "stopped by Esc after 120 of 200 objects" (or by SIGINT, or by a
 // record-manager failure). A walk that was complete when a stop signal came
 // ends "every object walked; SIGTERM came after the last one".
-std::string runSummary(const WalkResult& walk, double seconds);
+// The method follows the counts: "...; 4 aspects written; modern ephemeris;
+// 0.84 s, ...".
+std::string runSummary(const WalkResult& walk, double seconds, Method method);
 
 // What a run says before its walk when opening its files deleted the cusps
 // of another house system, "" when it did not (the system is the same, or
@@ -32,6 +34,17 @@ std::string houseSystemChangeLine(const HouseSystemChange& change);
 
 // The records deleted by the change, for the run's summary.
 inline std::int64_t recordsDeleted(const HouseSystemChange& change) {
+  return change.positionsDeleted + change.aspectsDeleted;
+}
+
+// What a run says before its walk when opening its files deleted the results
+// of the other method, "" when it did not:
+//   "modern ephemeris (the stored results were classical): 1200 body and
+//    cusp records and 40 aspects made from them deleted; they are computed
+//    again when their bodies are next run"
+std::string methodChangeLine(const MethodChange& change);
+
+inline std::int64_t recordsDeleted(const MethodChange& change) {
   return change.positionsDeleted + change.aspectsDeleted;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "astro/bodies/body_position.h"
+#include "astro/method/method.h"
 #include "stats/study.h"
 
 namespace planets::stats {
@@ -14,6 +15,7 @@ struct SkySetup {
   BinKind by = BinKind::Sign;
   int houseSystem = 2;  // the base's, for BinKind::House
   std::vector<BodyIndex> bodies;
+  Method method = Method::classical;  // the base's
 };
 
 // The classical method's sky: its ephemeris, its house frame (its sidereal
@@ -21,10 +23,19 @@ struct SkySetup {
 // declinations of the sectors.
 SkyBins classicalSkyBins(SkySetup setup);
 
+// The sky of the setup's method: the classical one above, or the modern
+// method's ephemeris, houses and frame (apparent sidereal time, true
+// obliquity of the date) for the sectors.
+SkyBins skyBinsBy(SkySetup setup);
+
 // The diurnal position (stats/diurnal_sector.h) of an ecliptic point
 // (degrees) in the classical frame of an event: day = day of month + UT
 // hours / 24, month, year as for the ephemeris; the place in degrees.
 std::optional<double> classicalDiurnalPosition(double day, int month, int year, double placeLongitude,
                                                double placeLatitude, double longitude, double latitude);
+
+// The same in the frame of a method.
+std::optional<double> diurnalPositionBy(Method method, double day, int month, int year, double placeLongitude,
+                                        double placeLatitude, double longitude, double latitude);
 
 }  // namespace planets::stats

@@ -44,7 +44,7 @@ class Summary : public ::testing::Test {
 
 TEST_F(Summary, CountsWhatTheRunDidAndWhy) {
   const std::string walked = "planets: 5 of 5 objects walked; ";
-  const std::string end = "; T; ended normally";
+  const std::string end = "; classical ephemeris; T; ended normally";
   struct Step {
     const char* name;
     std::vector<std::string> switches;
@@ -93,7 +93,7 @@ TEST_F(Summary, SingleObjectRun) {
   const RunResult found = dir_.run({"/o:1", "/e:1", "/p:258"});
   EXPECT_EQ(withoutTiming(summaryLine(found.err)),
             "planets: 1 of 1 objects walked; 1 results computed, 0 found current, 0 not computable; 0 records "
-            "deleted; 0 aspects written, 0 found current; T; ended normally");
+            "deleted; 0 aspects written, 0 found current; classical ephemeris; T; ended normally");
   const RunResult missing = dir_.run({"/o:9", "/e:1", "/p:258"});
   EXPECT_EQ(missing.exitCode, 0);
   EXPECT_NE(summaryLine(missing.err).find("planets: 0 of 1 objects walked; 0 results computed"), std::string::npos)

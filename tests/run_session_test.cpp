@@ -51,7 +51,7 @@ TEST(RunSession, ASignalDuringTheLastObjectIsToldInTheSummary) {
   EXPECT_EQ(result.walk.end, WalkEnd::normal);
   EXPECT_EQ(result.walk.walked, kObjects);
   EXPECT_EQ(result.walk.signal, SIGINT);
-  const std::string summary = runSummary(result.walk, result.seconds);
+  const std::string summary = runSummary(result.walk, result.seconds, request.config.method);
   EXPECT_NE(summary.find("; every object walked; SIGINT came after the last one"), std::string::npos) << summary;
   EXPECT_EQ(dir.positions().size(), static_cast<std::size_t>(kObjects));
 }

@@ -11,6 +11,7 @@
 #include "files/towns_move.h"
 #include "run/run_session.h"
 #include "run/run_summary.h"
+#include "run/command_line.h"
 #include "tools/db_base.h"
 #include "tools/mean_time_events.h"
 
@@ -49,12 +50,15 @@ DbExitCode reportCompute(const ComputeRequest& request, const SessionRequest& se
   }
   if (result.failure && result.failure->replaced) fail(failureText(*result.failure));
   if (result.failure && !lostNothing(*result.failure)) fail(failureText(*result.failure) + "; the run stopped there");
+  if (const std::string change = methodChangeLine(result.methodChange); !change.empty()) {
+    err << "planets-db compute: " << change << "\n";
+  }
   if (const std::string change = houseSystemChangeLine(result.houseSystemChange); !change.empty()) {
     err << "planets-db compute: " << change << "\n";
   }
   const std::size_t bodies = request.bodies.size();
   err << "planets-db compute: " << bodies << (bodies == 1 ? " body" : " bodies") << " at event "
-      << request.eventNumber << "; " << runSummary(result.walk, result.seconds) << "\n";
+      << request.eventNumber << "; " << runSummary(result.walk, result.seconds, session.config.method) << "\n";
   if (result.failure) {
     // Nothing was lost: the summary stands, and the line names the file.
     err << "planets-db compute: " << failureText(*result.failure) << "\n";
@@ -69,6 +73,7 @@ DbExitCode computeCharts(const ComputeRequest& request, std::ostream& err) {
   SessionRequest session;
   session.options.baseDirectory = withSeparator(request.baseDirectory);
   if (const std::int16_t status = readConfiguration(session.options.baseDirectory, session.config); status != 0) {
+    if (status == kConfigBadMethod) fail(configurationProblem(session.options.baseDirectory, status));
     fail(session.options.baseDirectory + kConfigFileName + ": cannot be read (error " + std::to_string(status) +
          "); make the base with planets-db init");
   }

@@ -36,8 +36,9 @@ bool placedBody(BodyCode code) { return bodyKind(code) == kKindBodies; }
 // The house (1-12) of each placed body among the row's stored cusps 1-12,
 // and its diurnal sector (1-36) at the event's place and time; empty where
 // a cusp, the body, the time or the place is missing, or the body's circle
-// does not cross the horizon there.
-void appendHousesAndSectors(const ChartRow& row, const std::vector<BodyCode>& bodies,
+// does not cross the horizon there. The sector is taken in the frame of the
+// base's method, as its stored positions were computed.
+void appendHousesAndSectors(const ChartRow& row, const std::vector<BodyCode>& bodies, Method method,
                             std::vector<OutputValue>& values) {
   std::array<double, 12> cusps{};
   bool haveCusps = true;
@@ -65,9 +66,9 @@ void appendHousesAndSectors(const ChartRow& row, const std::vector<BodyCode>& bo
     std::optional<double> sector;
     if (l && haveCusps) house = housePosition(packedAngleToDegrees(*l), cusps);
     if (l && timeAndPlace) {
-      sector = stats::classicalDiurnalPosition(day, s.eventDate().month(), s.eventDate().year(), placeLongitude,
-                                               placeLatitude, packedAngleToDegrees(*l),
-                                               packedAngleToDegrees(row.latitudes[b]));
+      sector = stats::diurnalPositionBy(method, day, s.eventDate().month(), s.eventDate().year(), placeLongitude,
+                                        placeLatitude, packedAngleToDegrees(*l),
+                                        packedAngleToDegrees(row.latitudes[b]));
     }
     values.push_back(house ? number(*house) : empty);
     sectors.push_back(sector ? number(stats::sector36(*sector)) : empty);
@@ -79,7 +80,7 @@ void appendHousesAndSectors(const ChartRow& row, const std::vector<BodyCode>& bo
 
 // The row's cusps made Whole Sign cusps from its Ascendant, or none where
 // there is no Ascendant.
-void makeWholeSign(ChartRow& row, const std::vector<BodyCode>& bodies, int houseSystem) {
+void makeWholeSign(ChartRow& row, const std::vector<BodyCode>& bodies, int houseSystem, Method method) {
   const auto column = [&](int cusp) {
     return static_cast<std::size_t>(std::find(bodies.begin(), bodies.end(), makeBodyCode(kKindHouses, cusp)) -
                                     bodies.begin());
@@ -87,7 +88,7 @@ void makeWholeSign(ChartRow& row, const std::vector<BodyCode>& bodies, int house
   std::optional<double> ascendant;
   if (axesOnCusps(houseSystem) && row.longitudes[column(1)]) {
     ascendant = packedAngleToDegrees(*row.longitudes[column(1)]);
-  } else if (const auto frame = anglesOf(row.snapshot, houseSystem)) {
+  } else if (const auto frame = anglesOf(row.snapshot, houseSystem, method)) {
     ascendant = frame->ascendant;
   }
   const std::array<double, 12> cusps = wholeSignCusps(ascendant.value_or(0.0));
@@ -117,7 +118,7 @@ int exportChart(Base& base, std::uint16_t eventNumber, const ExportOptions& opti
   std::optional<ChartRow> row;
   const auto flush = [&] {
     if (!row) return;
-    if (houses == HouseView::wholeSign) makeWholeSign(*row, bodies, base.houseSystem());
+    if (houses == HouseView::wholeSign) makeWholeSign(*row, bodies, base.houseSystem(), base.method());
     std::vector<OutputValue> values = {{std::to_string(row->objectNumber), true},
                                        {std::to_string(row->eventId), true},
                                        {std::to_string(eventNumber), true},
@@ -145,7 +146,7 @@ int exportChart(Base& base, std::uint16_t eventNumber, const ExportOptions& opti
       std::snprintf(text, sizeof text, "%.6f", *speed);
       values.push_back({text, true});
     }
-    appendHousesAndSectors(*row, bodies, values);
+    appendHousesAndSectors(*row, bodies, base.method(), values);
     writer.write(values);
     ++rows;
     row.reset();

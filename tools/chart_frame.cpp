@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "astro/houses/houses.h"
+#include "astro/method/method.h"
 
 namespace planets::tools {
 
@@ -30,13 +31,13 @@ std::string houseSystemName(int houseSystem) {
   return "house system " + std::to_string(houseSystem);
 }
 
-std::optional<ChartAngles> anglesOf(const PlaceTimeSnapshot& snapshot, int houseSystem) {
+std::optional<ChartAngles> anglesOf(const PlaceTimeSnapshot& snapshot, int houseSystem, Method method) {
   PositionRecord frame;
   frame.setSnapshot(snapshot);
   frame.setBodyCode(makeBodyCode(2, 1));
   if (!housesComputable(frame)) return std::nullopt;
   CuspTable table;
-  fillHouseRecord(frame, houseSystem, table);
+  fillHouseRecordBy(method, frame, houseSystem, table);
   if (!std::isfinite(table.asc) || !std::isfinite(table.mc)) return std::nullopt;
   return ChartAngles{table.asc, table.mc};
 }

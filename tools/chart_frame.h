@@ -9,6 +9,7 @@
 #include <string>
 
 #include "records/layouts.h"
+#include "records/method.h"
 
 namespace planets::tools {
 
@@ -25,9 +26,9 @@ struct ChartAngles {
 };
 
 // The Ascendant and Midheaven of the event that the snapshot holds (its
-// date, time and place), as the house computation of the base gives them;
-// nothing without a time or a place.
-std::optional<ChartAngles> anglesOf(const PlaceTimeSnapshot& snapshot, int houseSystem);
+// date, time and place), as the house computation of the base's method gives
+// them; nothing without a time or a place.
+std::optional<ChartAngles> anglesOf(const PlaceTimeSnapshot& snapshot, int houseSystem, Method method);
 
 // Whole Sign houses: each house one sign, the first the Ascendant's,
 // cusps at 0 degrees of the signs.

@@ -183,7 +183,7 @@ std::string chartWheel(Base& base, const WheelRequest& request) {
   if (outer) input.outer = bodiesOf(*outer, nullptr);
 
   const int system = base.houseSystem();
-  const std::optional<ChartAngles> frame = anglesOf(inner.snapshot, system);
+  const std::optional<ChartAngles> frame = anglesOf(inner.snapshot, system, base.method());
   if (axesOnCusps(system) && input.cusps[0] && input.cusps[9]) {
     input.ascendant = input.cusps[0];
     input.midheaven = input.cusps[9];

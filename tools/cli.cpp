@@ -255,10 +255,31 @@ void makeInputFiles(const std::string& base, const std::string& data, BaseEngine
   }
 }
 
+// The method init writes into the marker: --ephemeris, else the one the
+// base has (a host's base, with ORNICA.CFG and no marker, is classical and
+// stays so), else modern for a new base.
+Method methodOption(const Arguments& a, const std::string& base) {
+  if (const auto given = a.value("ephemeris")) {
+    const auto method = methodOfName(*given);
+    if (!method) usageError("--ephemeris: \"" + *given + "\" is neither modern nor classical");
+    return *method;
+  }
+  std::error_code ec;
+  if (!fs::exists(base + kConfigFileName, ec)) return Method::modern;
+  Configuration existing;
+  const std::int16_t status = readConfiguration(base, existing);
+  if (status == kConfigBadMethod) {
+    fail(base + kRelativeDataMarkerName + ": its line \"" + kMethodLinePrefix +
+         "\" names neither modern nor classical; give --ephemeris modern or classical");
+  }
+  return status == 0 ? existing.method : Method::classical;
+}
+
 DbExitCode commandInit(const Arguments& a, std::ostream& out, std::ostream&) {
   expectPositionals(a, 1);
   const std::string base = withSeparator(a.positional[0]);
   const auto houseSystem = static_cast<std::uint8_t>(integerOption(a, "house-system", 0, 10, 0));
+  const Method method = methodOption(a, base);
   const DataDirectory data = dataDirectoryOption(a, base);
   // A base on a server: its connection is checked before anything is written.
   BaseEngine engine;
@@ -267,7 +288,7 @@ DbExitCode commandInit(const Arguments& a, std::ostream& out, std::ostream&) {
   const std::string configPath = base + kConfigFileName;
   auto wrote = [&] {
     out << "wrote " << configPath << " (data directory " << data.stored << ", house system " << int{houseSystem}
-        << ", record files in " << engine.describe() << ")\n";
+        << ", " << methodName(method) << " ephemeris, record files in " << engine.describe() << ")\n";
   };
   if (uri) {
     // The record files on the server first: a server that cannot be
@@ -281,7 +302,7 @@ DbExitCode commandInit(const Arguments& a, std::ostream& out, std::ostream&) {
     replaceFile(base + kEngineConfFileName, kept + "\n");
     makeDirectory(data.path);
     writeConfiguration(configPath, data, houseSystem);
-    replaceFile(base + kRelativeDataMarkerName, kRelativeDataMarkerText);
+    replaceFile(base + kRelativeDataMarkerName, markerText(method));
     wrote();
     out << made.str();
     return DbExitCode::ok;
@@ -290,7 +311,7 @@ DbExitCode commandInit(const Arguments& a, std::ostream& out, std::ostream&) {
   if (std::string why; !engine.choose(base, why)) fail(why);
   makeDirectory(data.path);
   writeConfiguration(configPath, data, houseSystem);
-  replaceFile(base + kRelativeDataMarkerName, kRelativeDataMarkerText);
+  replaceFile(base + kRelativeDataMarkerName, markerText(method));
   wrote();
   makeInputFiles(base, data.path, engine, out);
   return DbExitCode::ok;
@@ -573,6 +594,28 @@ std::unique_ptr<RecordFile> openAnyFile(const std::string& path, ErrorPolicy& po
   return file;
 }
 
+// The base a file belongs to: the nearest directory at or above the file's
+// own that holds ORNICA.CFG, with its separator; empty when there is none.
+std::string baseOfFile(const std::string& path) {
+  std::error_code ec;
+  fs::path dir = fs::absolute(fs::path(path), ec).parent_path();
+  for (;;) {
+    if (fs::exists(dir / kConfigFileName, ec)) return withSeparator(dir.string());
+    if (!dir.has_relative_path()) return {};
+    dir = dir.parent_path();
+  }
+}
+
+// How the base of a file computes, for stat: "modern", "classical", or why
+// it cannot be said.
+std::string methodOfBase(const std::string& base) {
+  Configuration config;
+  const std::int16_t status = readConfiguration(base, config);
+  if (status == kConfigBadMethod) return "unknown (" + base + kRelativeDataMarkerName + " names neither method)";
+  if (status != 0) return "unknown (" + base + kConfigFileName + " cannot be read)";
+  return std::string(methodName(config.method));
+}
+
 DbExitCode commandStat(const Arguments& a, std::ostream& out, std::ostream&) {
   expectPositionals(a, 1);
   ErrorPolicy policy;
@@ -609,6 +652,9 @@ DbExitCode commandStat(const Arguments& a, std::ostream& out, std::ostream&) {
   }
   if (!startOfKey) out << "\n";
   closeOrFail(*file);
+  if (const std::string base = baseOfFile(a.positional[0]); !base.empty()) {
+    out << "base: " << base << ", " << methodOfBase(base) << " ephemeris\n";
+  }
   return DbExitCode::ok;
 }
 
@@ -701,6 +747,7 @@ const std::vector<Subcommand>& subcommands() {
   static const std::vector<Subcommand> kTable = {
       {"init", "make a base: ORNICA.CFG and the four empty input files",
        "usage: planets-db init BASE [--data DIR] [--house-system N] [--engine URI]\n"
+       "                       [--ephemeris modern|classical]\n"
        "\n"
        "Writes BASE/ORNICA.CFG with the data directory and the house system, creates\n"
        "OBJECTS.BTV and EVENTS.BTV in the data directory and TOWNS.DSC and PLANETS.DSC\n"
@@ -708,6 +755,12 @@ const std::vector<Subcommand>& subcommands() {
        "Also writes BASE/planets-db.base, which marks the base as one whose relative\n"
        "data directory lies inside it: planets and planets-db then find it from any\n"
        "working directory, and a copied or moved base uses its own.\n"
+       "Its line \"ephemeris:\" says how the base computes: modern (the default for a\n"
+       "new base: modern planetary and lunar theories at UT + Delta T, apparent\n"
+       "sidereal time and true obliquity for the houses, an event without a time at\n"
+       "local noon) or classical (the series a host's base has always had; a base\n"
+       "without the line is classical). After a change the next run deletes the\n"
+       "results of the other method and computes them anew.\n"
        "\n"
        "  --data DIR          data directory, absolute or relative to BASE (default\n"
        "                      data/); at most 79 characters with the separator\n"
@@ -715,8 +768,10 @@ const std::vector<Subcommand>& subcommands() {
        "  --engine URI        keep the record files in a PostgreSQL server: a libpq URI\n"
        "                      (postgresql://host/db?...&schema=NAME), written to\n"
        "                      BASE/ENGINE.CONF; never with a password in it (libpq\n"
-       "                      reads ~/.pgpass, PGPASSWORD or a service file)\n",
-       {{"data", true}, {"house-system", true}, {"engine", true}},
+       "                      reads ~/.pgpass, PGPASSWORD or a service file)\n"
+       "  --ephemeris M       modern or classical (default: the base's own, modern for\n"
+       "                      a new base, classical for a host's base)\n",
+       {{"data", true}, {"house-system", true}, {"engine", true}, {"ephemeris", true}},
        commandInit},
       {"import", "add or update towns, objects or events from CSV or JSON Lines",
        "usage: planets-db import BASE towns|objects|events FILE [--format csv|jsonl]\n"
@@ -863,7 +918,11 @@ const std::vector<Subcommand>& subcommands() {
         {"seed", true}, {"format", true}, {"output", true}},
        commandStudy},
       {"stat", "record length, page size, keys and record count of a record file",
-       "usage: planets-db stat FILE\n", {}, commandStat},
+       "usage: planets-db stat FILE\n"
+       "\n"
+       "For a file of a base, a last line names the base and how it computes (its\n"
+       "ephemeris: modern or classical).\n",
+       {}, commandStat},
       {"copy", "copy every record file of a base into another (between engines)",
        "usage: planets-db copy SRC DST\n"
        "\n"

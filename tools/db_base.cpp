@@ -1,6 +1,7 @@
 #include "tools/db_base.h"
 
 #include "files/config.h"
+#include "run/command_line.h"
 #include "files/status_texts.h"
 #include "records/bytes.h"
 #include "tools/input_layouts.h"
@@ -40,12 +41,14 @@ Base::Base(std::string_view directory, RecordManager* sqlite)
     : baseDirectory_(withSeparator(directory)), engine_(sqlite) {
   Configuration config;
   const std::int16_t status = readConfiguration(baseDirectory_, config);
+  if (status == kConfigBadMethod) fail(configurationProblem(baseDirectory_, status));
   if (status != 0) {
     fail(baseDirectory_ + kConfigFileName + ": cannot be read (error " + std::to_string(status) +
          "); make the base with planets-db init");
   }
   dataDirectory_ = config.dataDirectory;
   houseSystem_ = config.houseSystem;
+  method_ = config.method;
   if (std::string why; !engine_.choose(baseDirectory_, why)) fail(why);
 }
 

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "astro/method/method.h"
 #include "files/base_engine.h"
 #include "files/error_policy.h"
 #include "files/record_file.h"
@@ -43,6 +44,8 @@ class Base {
   const std::string& baseDirectory() const { return baseDirectory_; }
   const std::string& dataDirectory() const { return dataDirectory_; }
   int houseSystem() const { return houseSystem_; }
+  // How the base computes (its marker's ephemeris line).
+  Method method() const { return method_; }
 
   // The full name of one of the six files (in the base or data directory).
   std::string pathOf(std::string_view fileName) const;
@@ -59,6 +62,7 @@ class Base {
   std::string baseDirectory_;
   std::string dataDirectory_;
   int houseSystem_ = 0;
+  Method method_ = Method::classical;
   ErrorPolicy policy_;
   BaseEngine engine_;
 };

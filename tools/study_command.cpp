@@ -124,6 +124,7 @@ StudyOutcome runStudy(Base& base, const StudyRequest& request, std::ostream& out
   stats::SkySetup setup;
   setup.by = request.by;
   setup.houseSystem = base.houseSystem();
+  setup.method = base.method();
   for (BodyCode code : request.bodies) {
     const std::optional<BodyIndex> index =
         bodyKind(code) == kKindBodies ? bodyIndexOfNumber(bodyNumber(code)) : std::nullopt;
@@ -144,7 +145,7 @@ StudyOutcome runStudy(Base& base, const StudyRequest& request, std::ostream& out
   design.shuffle = request.shuffle;
   design.seed = request.seed;
   design.threads = request.threads;
-  const stats::StudyCounts counts = stats::countStudy(sample.events, design, stats::classicalSkyBins(setup));
+  const stats::StudyCounts counts = stats::countStudy(sample.events, design, stats::skyBinsBy(setup));
   for (std::size_t b = 0; b < setup.bodies.size(); ++b) {
     if (const std::int64_t without = counts.observedWithoutBin[b]; without > 0) {
       err << "planets-db study: " << bodyKey(request.bodies[b]) << " is in no " << stats::binKindName(request.by)

@@ -45,12 +45,15 @@ class StudyTest(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.tmp, ignore_errors=True)
 
-    def base(self, engine, objects=300):
+    def base(self, engine, objects=300, method="classical"):
+        # The study's machinery is the same in both methods; the classical
+        # one computes its controls fastest. The stored-chart test below
+        # runs both.
         b = os.path.join(self.tmp, engine + uuid.uuid4().hex[:6]) + "/"
         extra = []
         if engine == "postgres":
             extra = ["--engine", f"{SERVER}&schema=study_{uuid.uuid4().hex[:10]}"]
-        db("init", b, "--house-system", "2", *extra)
+        db("init", b, "--house-system", "2", "--ephemeris", method, *extra)
         db("import", b, "towns", TOWNS)
         db("sample", b, "--objects", str(objects), "--events", "1", "--seed", "3")
         return b
@@ -105,9 +108,10 @@ class StudyTest(unittest.TestCase):
             self.assertEqual(outputs["sqlite"], outputs["postgres"])
 
     def test_observed_signs_houses_and_sectors_are_those_of_the_stored_chart(self):
-        for engine in ENGINES:
-            with self.subTest(engine=engine):
-                b = self.base(engine, objects=200)
+        # In each method the study's sky in memory is the one the base stores.
+        for engine, method in [(e, m) for e in ENGINES for m in ("classical", "modern")]:
+            with self.subTest(engine=engine, method=method):
+                b = self.base(engine, objects=200 if method == "classical" else 60, method=method)
                 db("compute", b, "--event", "1")
                 chart = [r for r in rows(db("export", b, "chart", "--event", "1").stdout) if r["time"]]
                 for by in ("sign", "house", "sector36"):

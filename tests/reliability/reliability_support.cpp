@@ -72,7 +72,10 @@ SampleBase::SampleBase(int objects, int houseSystem, bool onServer) : onServer_(
     const RunResult r = runTool(tool, args);
     check(r.exitCode == 0, "planets-db failed: " + r.err);
   };
-  std::vector<std::string> init = {"init", base_, "--house-system",
+  // Classical: what these tests try (kills, signals, locks, engines) does
+  // not depend on the method, and the classical series are the cheaper
+  // ones for the large bases they walk.
+  std::vector<std::string> init = {"init", base_, "--ephemeris", "classical", "--house-system",
                                    std::to_string(houseSystem >= 0 && houseSystem <= 10 ? houseSystem : 0)};
   if (onServer) {
     check(!testServer().empty(), kNoServerMessage);

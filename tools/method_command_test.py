@@ -1,0 +1,142 @@
+#!/usr/bin/env python3
+"""The computation method of a base through the real binaries, on a SQLite
+base and, with PLANETS_TEST_PG set (scripts/with-postgres.sh), on a base in
+the PostgreSQL test server: init writes it into the marker, compute and
+planets say it and compute by it, a change deletes the other method's
+results once and says so, and a marker whose line names no method is
+refused."""
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import unittest
+import uuid
+
+BUILD = os.environ.get("PLANETS_BINARY_DIR", "build")
+SOURCE = os.environ.get("PLANETS_SOURCE_DIR", ".")
+DB = os.path.join(BUILD, "tools", "planets-db")
+PLANETS = os.path.join(BUILD, "run", "planets")
+TOWNS = os.path.join(SOURCE, "tools", "sample", "towns.csv")
+SERVER = os.environ.get("PLANETS_TEST_PG", "")
+ENGINES = ["sqlite"] + (["postgres"] if SERVER else [])
+if not SERVER:
+    print("PLANETS_TEST_PG is not set: the method runs on SQLite only (scripts/with-postgres.sh sets it)")
+
+BODIES = "sun,moon,saturn,node,cusp1,cusp10,vertex,star:3"
+
+
+def run(args, expect=0):
+    r = subprocess.run(args, stdin=subprocess.DEVNULL, capture_output=True, text=True)
+    if r.returncode != expect:
+        raise AssertionError(f"{args}: exit {r.returncode}, expected {expect}\n{r.stderr}")
+    return r
+
+
+def db(*args, expect=0):
+    return run([DB, *args], expect)
+
+
+def marker(base):
+    with open(os.path.join(base, "planets-db.base")) as f:
+        return f.read()
+
+
+def dump_lines(base, kind):
+    """The dumped records of PLANETS.TMP whose body code is of `kind`."""
+    out = db("export", base, "positions").stdout.splitlines()
+    return sorted(line for line in out[1:] if line.split(",")[4] == str(kind))
+
+
+class MethodTest(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="planets-method-")
+
+    def tearDown(self):
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def base(self, engine, *init):
+        b = os.path.join(self.tmp, engine + uuid.uuid4().hex[:6]) + "/"
+        extra = []
+        if engine == "postgres":
+            extra = ["--engine", f"{SERVER}&schema=method_{uuid.uuid4().hex[:10]}"]
+        made = db("init", b, "--house-system", "2", *extra, *init)
+        db("import", b, "towns", TOWNS)
+        db("sample", b, "--objects", "30", "--events", "1", "--seed", "5")
+        return b, made
+
+    def test_a_change_of_method_recomputes_bodies_and_cusps_once(self):
+        for engine in ENGINES:
+            with self.subTest(engine=engine):
+                b, made = self.base(engine)
+                self.assertIn(", modern ephemeris, ", made.stdout)
+                self.assertTrue(marker(b).endswith("\nephemeris: modern\n"), marker(b))
+                first = db("compute", b, "--event", "1", "--bodies", BODIES).stderr
+                self.assertRegex(first, r"; modern ephemeris; [0-9.]+ s, ")
+                self.assertNotIn("stored results were", first)
+                modern_bodies, stars = dump_lines(b, 1), dump_lines(b, 5)
+                self.assertGreater(len(modern_bodies), 0)
+
+                # Init again without the option keeps the base's method.
+                self.assertIn(", modern ephemeris, ", db("init", b, "--house-system", "2").stdout)
+                db("init", b, "--house-system", "2", "--ephemeris", "classical")
+                self.assertTrue(marker(b).endswith("\nephemeris: classical\n"), marker(b))
+                lines = db("compute", b, "--event", "1", "--bodies", BODIES).stderr.splitlines()
+                self.assertEqual(len(lines), 2, lines)
+                m = re.match(r"planets-db compute: classical ephemeris \(the stored results were modern\): "
+                             r"(\d+) body and cusp records and 0 aspects made from them deleted; they are "
+                             r"computed again when their bodies are next run$", lines[0])
+                self.assertTrue(m, lines[0])
+                deleted = int(m.group(1))
+                cusps = len(dump_lines(b, 2))
+                self.assertEqual(deleted, len(modern_bodies) + cusps)
+                self.assertRegex(lines[1], rf"; {deleted} results computed, {len(stars)} found current, .*; "
+                                           rf"{deleted} records deleted; 0 aspects written; classical ephemeris; ")
+                # The stars stayed; the bodies are the classical ones now,
+                # those a base that was always classical stores.
+                self.assertEqual(dump_lines(b, 5), stars)
+                self.assertNotEqual(dump_lines(b, 1), modern_bodies)
+                c, _ = self.base(engine, "--ephemeris", "classical")
+                db("compute", c, "--event", "1", "--bodies", BODIES)
+                self.assertEqual(dump_lines(b, 1), dump_lines(c, 1))
+                self.assertEqual(dump_lines(b, 2), dump_lines(c, 2))
+
+                # Nothing more goes on the next run, of either program.
+                again = db("compute", b, "--event", "1", "--bodies", BODIES).stderr
+                self.assertIn(" 0 results computed", again)
+                self.assertNotIn("stored results were", again)
+                r = run([PLANETS, b, "/e:1", "/p:258"])
+                self.assertIn("0 records deleted; 0 aspects written; classical ephemeris; ", r.stderr)
+
+                # Back to modern: planets says the change as well.
+                db("init", b, "--house-system", "2", "--ephemeris", "modern")
+                r = run([PLANETS, b, "/e:1", "/p:258"])
+                self.assertIn("planets: modern ephemeris (the stored results were classical): ", r.stderr)
+                stat = db("stat", os.path.join(b, "data", "PLANETS.TMP")).stdout
+                self.assertTrue(stat.endswith(f"base: {b}, modern ephemeris\n"), stat)
+
+    def test_a_host_base_stays_classical_and_a_bad_line_is_refused(self):
+        b, _ = self.base("sqlite")
+        # A host's base: ORNICA.CFG and no marker. Init keeps it classical.
+        os.remove(os.path.join(b, "planets-db.base"))
+        self.assertIn(", classical ephemeris, ", db("init", b).stdout)
+        self.assertTrue(marker(b).endswith("\nephemeris: classical\n"))
+
+        with open(os.path.join(b, "planets-db.base"), "a") as f:
+            f.write("ephemeris: newest\n")
+        why = (f'{b}planets-db.base: its line "ephemeris: " names neither modern nor classical '
+               "(or the file cannot be read)")
+        r = db("compute", b, "--event", "1", expect=2)
+        self.assertEqual(r.stderr, f"planets-db compute: {why}\n")
+        r = run([PLANETS, b, "/e:1", "/p:258"], expect=1)
+        self.assertIn(f"planets: {why}", r.stderr)
+        self.assertFalse(os.path.exists(os.path.join(b, "data", "PLANETS.TMP")))
+
+        r = db("init", b, "--ephemeris", "newest", expect=1)
+        self.assertIn('--ephemeris: "newest" is neither modern nor classical', r.stderr)
+        db("init", b, "--ephemeris", "modern")
+        self.assertTrue(marker(b).endswith("\nephemeris: modern\n"))
+
+
+if __name__ == "__main__":
+    unittest.main()
