@@ -50,15 +50,14 @@ BodyPosition bodyPositionBy(Method method, double day, int month, int year, Body
     return p;
   }
   // The classical method, and in the modern one the bodies its theories do
-  // not cover yet: Pluto (its modern theory plugs in above, through
-  // modern::computes) and the two moving points, whose formulas are the
-  // same in both methods.
+  // not cover (modern::computes): the two moving points, whose formulas are
+  // the same in both methods.
   return bodyPosition(day, month, year, body);
 }
 
 bool fillPlanetRecordBy(Method method, PositionRecord& record) {
   if (method == Method::classical) return fillPlanetRecord(record);
-  const std::optional<BodyIndex> body = bodyIndexOfNumber(bodyNumber(record.bodyCode()));
+  const std::optional<BodyIndex> body = modernBodyIndexOfNumber(bodyNumber(record.bodyCode()));
   if (!body) return false;
   const PlaceTimeSnapshot snapshot = record.snapshot();
   const PackedDate date = snapshot.eventDate();

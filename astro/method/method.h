@@ -9,9 +9,9 @@
 //     from the apparent sidereal time and the true obliquity of the date
 //     (IAU 2006/2000A precession-nutation), cusp 1 always the rising point,
 //     and an event without a time at local noon of its place.
-// In the modern method the bodies astro/modern does not compute yet (Pluto)
-// come from the classical series at the same instant, and the two uniformly
-// moving points keep their formulas.
+// In the modern method the bodies are those astro/modern computes (the Sun
+// to Pluto, the mean and the osculating lunar points, body numbers 1 to 17);
+// the two uniformly moving points keep their formulas.
 #pragma once
 
 #include <cstdint>
@@ -39,7 +39,8 @@ double bodyHoursUt(const PlaceTimeSnapshot& snapshot, Method method);
 // the record adapter then stores nothing.
 BodyPosition bodyPositionBy(Method method, double day, int month, int year, BodyIndex body);
 
-// fillPlanetRecord by a method: the same fields, the same refusals.
+// fillPlanetRecord by a method: the same fields, the same refusals; the
+// modern method also has body numbers 16 and 17 (modernBodyIndexOfNumber).
 bool fillPlanetRecordBy(Method method, PositionRecord& record);
 
 // fillHouseRecord by a method: the same fields, the same refusals.

@@ -215,8 +215,8 @@ TEST(Method, BodiesOfAnEventWithoutATimeAreForLocalNoonInTheModernMethod) {
 }
 
 // The modern adapter stores the position of the instant bodyHoursUt gives:
-// an untimed event at local noon, Pluto and the moving points from the
-// classical formulas at that instant; an untimed event still has no cusp.
+// an untimed event at local noon, the moving points from the classical
+// formulas at that instant; an untimed event still has no cusp.
 TEST(Method, TheModernAdapterStoresTheBodiesOfItsInstant) {
   PlaceTimeSnapshot s;
   s.setEventDate(PackedDate{{20, 7, static_cast<std::uint8_t>(1969 & 0xFF), static_cast<std::uint8_t>(1969 >> 8)}});
@@ -225,12 +225,12 @@ TEST(Method, TheModernAdapterStoresTheBodiesOfItsInstant) {
   for (const bool timed : {false, true}) {
     s.setEventTime(timed ? PackedTime{{0, 0, 30, 3}} : PackedTime{});
     const double day = 20.0 + (timed ? 3.5 : 22.0) / 24.0;
-    for (int number = 1; number <= 15; ++number) {
+    for (int number = 1; number <= 17; ++number) {
       PositionRecord r;
       r.setSnapshot(s);
       r.setBodyCode(makeBodyCode(kKindBodies, number));
       ASSERT_TRUE(fillPlanetRecordBy(Method::modern, r)) << number;
-      const BodyPosition p = bodyPositionBy(Method::modern, day, 7, 1969, *bodyIndexOfNumber(number));
+      const BodyPosition p = bodyPositionBy(Method::modern, day, 7, 1969, *modernBodyIndexOfNumber(number));
       EXPECT_EQ(r.geoLongitude(), longitudeToPackedAngle(p.geoLongitude)) << number << " timed " << timed;
       EXPECT_EQ(r.geoLatitude(), degreesToPackedAngle(p.geoLatitude)) << number;
       EXPECT_EQ(r.helioLongitude(), longitudeToPackedAngle(p.helioLongitude)) << number;
@@ -242,7 +242,7 @@ TEST(Method, TheModernAdapterStoresTheBodiesOfItsInstant) {
     EXPECT_EQ(fillHouseRecordBy(Method::modern, cusp, kPlacidus, t), timed);
   }
   // The bodies the modern theories leave to the classical formulas.
-  for (const BodyIndex b : {BodyIndex::Pluto, BodyIndex::SevenYearPoint, BodyIndex::SlowPoint}) {
+  for (const BodyIndex b : {BodyIndex::SevenYearPoint, BodyIndex::SlowPoint}) {
     const BodyPosition m = bodyPositionBy(Method::modern, 20.5, 7, 1969, b);
     const BodyPosition c = bodyPosition(20.5, 7, 1969, b);
     EXPECT_EQ(m.geoLongitude, c.geoLongitude);
