@@ -91,7 +91,7 @@ class MethodTest(unittest.TestCase):
                 cusps = len(dump_lines(b, 2))
                 self.assertEqual(deleted, len(modern_bodies) + cusps)
                 self.assertRegex(lines[1], rf"; {deleted} results computed, {len(stars)} found current, .*; "
-                                           rf"{deleted} records deleted; 0 aspects written; classical ephemeris; ")
+                                           rf"{deleted} records deleted; 0 aspects written, 0 found current; classical ephemeris; ")
                 # The stars stayed; the bodies are the classical ones now,
                 # those a base that was always classical stores.
                 self.assertEqual(dump_lines(b, 5), stars)
@@ -106,7 +106,7 @@ class MethodTest(unittest.TestCase):
                 self.assertIn(" 0 results computed", again)
                 self.assertNotIn("stored results were", again)
                 r = run([PLANETS, b, "/e:1", "/p:258"])
-                self.assertIn("0 records deleted; 0 aspects written; classical ephemeris; ", r.stderr)
+                self.assertIn("0 records deleted; 0 aspects written, 0 found current; classical ephemeris; ", r.stderr)
 
                 # Back to modern: planets says the change as well.
                 db("init", b, "--house-system", "2", "--ephemeris", "modern")
