@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "astro/houses/house_position.h"
-#include "astro/motion/daily_motion.h"
+#include "astro/method/method.h"
 #include "files/file_set.h"
 #include "stats/diurnal_sector.h"
 #include "stats/sky_bins.h"
@@ -174,7 +174,7 @@ int exportChart(Base& base, std::uint16_t eventNumber, const ExportOptions& opti
     row->longitudes[static_cast<std::size_t>(column - bodies.begin())] = p.geoLongitude();
     row->latitudes[static_cast<std::size_t>(column - bodies.begin())] = p.geoLatitude();
     // The daily motion for the same instant as the stored position.
-    if (placedBody(p.bodyCode())) row->speeds[static_cast<std::size_t>(column - bodies.begin())] = classicalLongitudeSpeed(p);
+    if (placedBody(p.bodyCode())) row->speeds[static_cast<std::size_t>(column - bodies.begin())] = longitudeSpeedBy(base.method(), p);
   }
   if (status != kNoMoreRecords) fail(file->name() + ": reading failed, " + describeStatus(status));
   flush();

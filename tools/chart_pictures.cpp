@@ -8,7 +8,7 @@
 
 #include "astro/houses/house_position.h"
 #include "astro/houses/houses.h"
-#include "astro/motion/daily_motion.h"
+#include "astro/method/method.h"
 #include "chart/histogram.h"
 #include "chart/wheel.h"
 #include "files/cp866.h"
@@ -69,6 +69,7 @@ std::string placeText(Base& base, const EventRecord& event, const PlaceTimeSnaps
 
 // What is stored for one object at one event, and how the event stands now.
 struct StoredChart {
+  Method method = Method::classical;  // the base's, for the speeds
   std::int32_t objectNumber = 0;
   std::uint16_t eventNumber = 0;
   std::vector<PositionRecord> stored;
@@ -108,6 +109,7 @@ StoredChart loadChart(Base& base, std::int32_t objectNumber, std::uint16_t event
          std::to_string(eventNumber) + " (planets-db compute stores a chart)");
   }
   c.snapshot = c.stored.front().snapshot();
+  c.method = base.method();
   for (const PositionRecord& p : c.stored) c.mixed = c.mixed || p.snapshot().bytes != c.snapshot.bytes;
 
   // The event as it is now, for the title and to tell whether the results are current.
@@ -157,7 +159,7 @@ std::vector<chart::WheelBody> bodiesOf(const StoredChart& c, std::array<std::opt
       b.longitude = longitude;
       b.angle = bodyKind(code) == kCuspKind;  // the Vertex
       // The daily motion at the instant the stored position is for.
-      if (bodyKind(code) == kPlanetKind) b.speed = classicalLongitudeSpeed(p);
+      if (bodyKind(code) == kPlanetKind) b.speed = longitudeSpeedBy(c.method, p);
       bodies.push_back(b);
     }
   }

@@ -7,6 +7,7 @@
 
 #include "astro/angles/angles.h"
 #include "astro/bodies/planet_record.h"
+#include "astro/motion/daily_motion.h"
 #include "astro/modern/modern_bodies.h"
 #include "astro/time/day_number.h"
 #include "astro/time/delta_t.h"
@@ -72,6 +73,17 @@ bool fillPlanetRecordBy(Method method, PositionRecord& record) {
   record.setHelioLongitude(longitudeToPackedAngle(p.helioLongitude));
   record.setHelioLatitude(degreesToPackedAngle(p.helioLatitude));
   return true;
+}
+
+std::optional<double> longitudeSpeedBy(Method method, const PositionRecord& record) {
+  if (method == Method::classical) return classicalLongitudeSpeed(record);
+  if (bodyKind(record.bodyCode()) != kKindBodies) return std::nullopt;
+  const std::optional<BodyIndex> body = modernBodyIndexOfNumber(bodyNumber(record.bodyCode()));
+  if (!body) return std::nullopt;
+  const PlaceTimeSnapshot snapshot = record.snapshot();
+  const PackedDate date = snapshot.eventDate();
+  const double day = date.day() + bodyHoursUt(snapshot, method) / 24.0;
+  return modernLongitudeSpeed(terrestrialTimeOf(julianDayOf(day, date.month(), date.year())), *body);
 }
 
 ApparentSky apparentSky(double julianDayUt) {

@@ -43,6 +43,12 @@ BodyPosition bodyPositionBy(Method method, double day, int month, int year, Body
 // modern method also has body numbers 16 and 17 (modernBodyIndexOfNumber).
 bool fillPlanetRecordBy(Method method, PositionRecord& record);
 
+// The longitude speed (degrees a day) of a positions record of body kind 1
+// by a method: classicalLongitudeSpeed, or in the modern method the modern
+// speed at the instant its position is for (bodyHoursUt, TT = UT + Delta T);
+// nullopt where the method stores no position or has no speed.
+std::optional<double> longitudeSpeedBy(Method method, const PositionRecord& record);
+
 // fillHouseRecord by a method: the same fields, the same refusals.
 bool fillHouseRecordBy(Method method, PositionRecord& record, int houseSystem, CuspTable& cusps);
 

@@ -6,6 +6,8 @@
 
 #include "astro/angles/angles.h"
 #include "astro/bodies/planet_record.h"
+#include "astro/motion/daily_motion.h"
+#include "astro/time/delta_t.h"
 #include "astro/time/day_number.h"
 #include "records/packed.h"
 
@@ -250,6 +252,27 @@ TEST(Method, TheModernAdapterStoresTheBodiesOfItsInstant) {
   // The modern Moon is not the classical one (Delta T alone moves it 20").
   EXPECT_NE(bodyPositionBy(Method::modern, 20.5, 7, 1969, BodyIndex::Moon).geoLongitude,
             bodyPosition(20.5, 7, 1969, BodyIndex::Moon).geoLongitude);
+}
+
+// Speeds by the method: the classical one's own, the modern one's at the
+// instant of the modern position (local noon for an untimed event).
+TEST(Method, SpeedsAreThoseOfTheMethodsInstant) {
+  PlaceTimeSnapshot s;
+  s.setEventDate(PackedDate{{20, 7, static_cast<std::uint8_t>(1969 & 0xFF), static_cast<std::uint8_t>(1969 >> 8)}});
+  s.setLongitude(degreesToPackedAngle(-150.0));
+  s.setLatitude(degreesToPackedAngle(40.0));
+  PositionRecord r;
+  r.setSnapshot(s);
+  r.setBodyCode(makeBodyCode(kKindBodies, 2));  // the Moon
+  EXPECT_EQ(longitudeSpeedBy(Method::classical, r), classicalLongitudeSpeed(r));
+  const double noonTt = terrestrialTimeOf(dayNumber(7, 20.0 + 22.0 / 24.0, 1969) + kJulianDayOfEpoch);
+  const std::optional<double> moon = longitudeSpeedBy(Method::modern, r);
+  ASSERT_TRUE(moon);
+  EXPECT_EQ(*moon, *modernLongitudeSpeed(noonTt, BodyIndex::Moon));
+  EXPECT_GT(*moon, 11.5);
+  EXPECT_LT(*moon, 15.5);
+  r.setBodyCode(makeBodyCode(kKindHouses, 1));
+  EXPECT_FALSE(longitudeSpeedBy(Method::modern, r));
 }
 
 TEST(Method, NamesAndStoredValues) {
