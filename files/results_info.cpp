@@ -63,7 +63,7 @@ bool deleteCuspsAndRecord(RecordFile& positions, RecordFile& aspects, RecordFile
 }
 
 bool madeByMethod(std::uint16_t bodyCode) {
-  return bodyKind(bodyCode) == kKindBodies || bodyKind(bodyCode) == kKindHouses;
+  return bodyKind(bodyCode) == kKindBodies || bodyKind(bodyCode) == kKindHouses || bodyKind(bodyCode) == kKindStars;
 }
 
 bool layoutsOurs(RecordFile& positions, RecordFile& aspects, RecordFile& info) {

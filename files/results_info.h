@@ -14,9 +14,9 @@
 //   item 1: the house-system number of every kind-2 record of PLANETS.TMP
 //           and every aspect in ASPECTS.TMP that involves one
 //   item 2: the computation method (records/method.h: 0 classical,
-//           1 modern) of every kind-1 and kind-2 record of PLANETS.TMP and
-//           every aspect that involves one; no item means classical, as
-//           every result a host's base holds
+//           1 modern) of every kind-1, kind-2 and kind-5 record of
+//           PLANETS.TMP and every aspect that involves one; no item means
+//           classical, as every result a host's base holds
 #pragma once
 
 #include <cstdint>
@@ -60,8 +60,8 @@ bool keepCuspsOfHouseSystem(RecordFile& positions, RecordFile& aspects, RecordFi
                             std::int16_t houseSystem, HouseSystemChange& change);
 
 // What keeping the results to the base's method did at the opening of a file
-// set: nothing, or the deletion of the bodies and cusps of the other method
-// and of the aspects made from them.
+// set: nothing, or the deletion of the bodies, cusps and stars of the other
+// method and of the aspects made from them.
 struct MethodChange {
   bool changed = false;  // the old results went and the method is recorded
   Method from = Method::classical;
@@ -70,12 +70,12 @@ struct MethodChange {
   std::int64_t aspectsDeleted = 0;
 };
 
-// Keeps the stored bodies (kind 1) and cusps (kind 2) those of `method`.
-// When PLANETS.INF records another method (no item counts as classical), one
-// transaction deletes every kind-1 and kind-2 record of PLANETS.TMP and every
-// aspect that involves one, and records the method; a classical base whose
-// file records none is left as it is. Stars and other kinds stay: both
-// methods compute them alike. Nothing is done either when the result files
+// Keeps the stored bodies (kind 1), cusps (kind 2) and stars (kind 5) those
+// of `method`. When PLANETS.INF records another method (no item counts as
+// classical), one transaction deletes every such record of PLANETS.TMP and
+// every aspect that involves one, and records the method; a classical base
+// whose file records none is left as it is. Records of the kinds that
+// compute nothing stay. Nothing is done either when the result files
 // have another record layout. A method value the program does not know
 // counts as another method. Returns false when a record-manager call failed
 // (reported by the error policy; nothing committed).

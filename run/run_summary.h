@@ -39,8 +39,8 @@ inline std::int64_t recordsDeleted(const HouseSystemChange& change) {
 
 // What a run says before its walk when opening its files deleted the results
 // of the other method, "" when it did not:
-//   "modern ephemeris (the stored results were classical): 1200 body and
-//    cusp records and 40 aspects made from them deleted; they are computed
+//   "modern ephemeris (the stored results were classical): 1200 body,
+//    cusp and star records and 40 aspects made from them deleted; they are computed
 //    again when their bodies are next run"
 std::string methodChangeLine(const MethodChange& change);
 

@@ -74,7 +74,7 @@ class MethodTest(unittest.TestCase):
                 first = db("compute", b, "--event", "1", "--bodies", BODIES).stderr
                 self.assertRegex(first, r"; modern ephemeris; [0-9.]+ s, ")
                 self.assertNotIn("stored results were", first)
-                modern_bodies, stars = dump_lines(b, 1), dump_lines(b, 5)
+                modern_bodies, modern_stars = dump_lines(b, 1), dump_lines(b, 5)
                 self.assertGreater(len(modern_bodies), 0)
 
                 # Init again without the option keeps the base's method.
@@ -84,22 +84,22 @@ class MethodTest(unittest.TestCase):
                 lines = db("compute", b, "--event", "1", "--bodies", BODIES).stderr.splitlines()
                 self.assertEqual(len(lines), 2, lines)
                 m = re.match(r"planets-db compute: classical ephemeris \(the stored results were modern\): "
-                             r"(\d+) body and cusp records and 0 aspects made from them deleted; they are "
+                             r"(\d+) body, cusp and star records and 0 aspects made from them deleted; they are "
                              r"computed again when their bodies are next run$", lines[0])
                 self.assertTrue(m, lines[0])
                 deleted = int(m.group(1))
                 cusps = len(dump_lines(b, 2))
-                self.assertEqual(deleted, len(modern_bodies) + cusps)
-                self.assertRegex(lines[1], rf"; {deleted} results computed, {len(stars)} found current, .*; "
+                self.assertEqual(deleted, len(modern_bodies) + cusps + len(modern_stars))
+                self.assertRegex(lines[1], rf"; {deleted} results computed, 0 found current, .*; "
                                            rf"{deleted} records deleted; 0 aspects written, 0 found current; classical ephemeris; ")
-                # The stars stayed; the bodies are the classical ones now,
-                # those a base that was always classical stores.
-                self.assertEqual(dump_lines(b, 5), stars)
+                # The results are those a base that was always classical
+                # stores, and not the modern ones.
                 self.assertNotEqual(dump_lines(b, 1), modern_bodies)
+                self.assertNotEqual(dump_lines(b, 5), modern_stars)
                 c, _ = self.base(engine, "--ephemeris", "classical")
                 db("compute", c, "--event", "1", "--bodies", BODIES)
-                self.assertEqual(dump_lines(b, 1), dump_lines(c, 1))
-                self.assertEqual(dump_lines(b, 2), dump_lines(c, 2))
+                for kind in (1, 2, 5):
+                    self.assertEqual(dump_lines(b, kind), dump_lines(c, kind))
 
                 # Nothing more goes on the next run, of either program.
                 again = db("compute", b, "--event", "1", "--bodies", BODIES).stderr

@@ -9,6 +9,8 @@
 #include "astro/bodies/planet_record.h"
 #include "astro/motion/daily_motion.h"
 #include "astro/modern/modern_bodies.h"
+#include "astro/modern/modern_stars.h"
+#include "astro/stars/fixed_stars.h"
 #include "astro/time/day_number.h"
 #include "astro/time/delta_t.h"
 #include "records/packed.h"
@@ -72,6 +74,22 @@ bool fillPlanetRecordBy(Method method, PositionRecord& record) {
   record.setGeoLatitude(degreesToPackedAngle(p.geoLatitude));
   record.setHelioLongitude(longitudeToPackedAngle(p.helioLongitude));
   record.setHelioLatitude(degreesToPackedAngle(p.helioLatitude));
+  return true;
+}
+
+bool fillStarRecordBy(Method method, PositionRecord& record) {
+  if (method == Method::classical) return fillStarRecord(record);
+  const PlaceTimeSnapshot snapshot = record.snapshot();
+  const PackedDate date = snapshot.eventDate();
+  const double day = date.day() + bodyHoursUt(snapshot, method) / 24.0;
+  const std::optional<double> lambda = modern::starLongitude(
+      terrestrialTimeOf(julianDayOf(day, date.month(), date.year())), bodyNumber(record.bodyCode()));
+  if (!lambda) return false;
+  const PackedAngle longitude = longitudeToPackedAngle(*lambda);
+  record.setGeoLongitude(longitude);
+  record.setHelioLongitude(longitude);
+  record.setGeoLatitude(PackedAngle{});
+  record.setHelioLatitude(PackedAngle{});
   return true;
 }
 

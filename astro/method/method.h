@@ -43,6 +43,11 @@ BodyPosition bodyPositionBy(Method method, double day, int month, int year, Body
 // modern method also has body numbers 16 and 17 (modernBodyIndexOfNumber).
 bool fillPlanetRecordBy(Method method, PositionRecord& record);
 
+// fillStarRecord by a method: the same fields, the same refusals; the
+// modern method's star of date (astro/modern/modern_stars.h) at the instant
+// bodyHoursUt gives, TT = UT + Delta T.
+bool fillStarRecordBy(Method method, PositionRecord& record);
+
 // The longitude speed (degrees a day) of a positions record of body kind 1
 // by a method: classicalLongitudeSpeed, or in the modern method the modern
 // speed at the instant its position is for (bodyHoursUt, TT = UT + Delta T);

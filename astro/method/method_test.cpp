@@ -6,6 +6,7 @@
 
 #include "astro/angles/angles.h"
 #include "astro/bodies/planet_record.h"
+#include "astro/modern/modern_stars.h"
 #include "astro/motion/daily_motion.h"
 #include "astro/time/delta_t.h"
 #include "astro/time/day_number.h"
@@ -237,6 +238,12 @@ TEST(Method, TheModernAdapterStoresTheBodiesOfItsInstant) {
       EXPECT_EQ(r.geoLatitude(), degreesToPackedAngle(p.geoLatitude)) << number;
       EXPECT_EQ(r.helioLongitude(), longitudeToPackedAngle(p.helioLongitude)) << number;
     }
+    PositionRecord star;
+    star.setSnapshot(s);
+    star.setBodyCode(makeBodyCode(kKindStars, 3));
+    ASSERT_TRUE(fillStarRecordBy(Method::modern, star));
+    const double tt = terrestrialTimeOf(dayNumber(7, day, 1969) + kJulianDayOfEpoch);
+    EXPECT_EQ(star.geoLongitude(), longitudeToPackedAngle(*modern::starLongitude(tt, 3)));
     PositionRecord cusp;
     cusp.setSnapshot(s);
     cusp.setBodyCode(makeBodyCode(kKindHouses, 1));
