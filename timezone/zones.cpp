@@ -238,6 +238,7 @@ std::optional<Converter::Offset> Converter::offsetAt(std::int64_t utSeconds) con
   Offset o;
   o.seconds = static_cast<std::int32_t>(local.tm_gmtoff);
   o.meanTime = local.tm_zone != nullptr && std::strcmp(local.tm_zone, "LMT") == 0;
+  o.unknown = local.tm_zone != nullptr && std::strcmp(local.tm_zone, "-00") == 0;
   return o;
 }
 
@@ -282,12 +283,13 @@ std::optional<Conversion> Converter::toUniversal(const Zone& zone, std::int64_t 
     std::int64_t ut;
     std::int32_t offset;
     bool meanTime;
+    bool unknown;
   };
   std::vector<Reading> readings;
   for (std::int32_t o : offsets) {
     const std::int64_t ut = wall - o;
     const auto at = offsetAt(ut);
-    if (at && at->seconds == o) readings.push_back({ut, o, at->meanTime});
+    if (at && at->seconds == o) readings.push_back({ut, o, at->meanTime, at->unknown});
   }
   std::sort(readings.begin(), readings.end(), [](const Reading& a, const Reading& b) { return a.ut < b.ut; });
 
@@ -304,6 +306,8 @@ std::optional<Conversion> Converter::toUniversal(const Zone& zone, std::int64_t 
     c.laterOffset = readings.back().offset;
     c.earlierMeanTime = readings.front().meanTime;
     c.laterMeanTime = readings.back().meanTime;
+    c.earlierUnknown = readings.front().unknown;
+    c.laterUnknown = readings.back().unknown;
   }
   c.earlier = (wall - c.earlierOffset) * kCentisecondsPerSecond + fraction;
   c.later = (wall - c.laterOffset) * kCentisecondsPerSecond + fraction;

@@ -61,6 +61,11 @@ struct Conversion {
   // the two readings of a repeated time are then one of each.
   bool earlierMeanTime = false;
   bool laterMeanTime = false;
+  // The tz database marks the clock of that reading unknown (its
+  // abbreviation "-00": a place not yet settled, or the Factory zone): the
+  // offset it gives, zero, is no local time anyone read.
+  bool earlierUnknown = false;
+  bool laterUnknown = false;
 };
 
 // Converts wall-clock readings to UT. Named zones go through the C
@@ -91,6 +96,7 @@ class Converter {
   struct Offset {
     std::int32_t seconds = 0;
     bool meanTime = false;
+    bool unknown = false;
   };
   std::optional<Offset> offsetAt(std::int64_t utSeconds) const;
 

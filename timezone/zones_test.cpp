@@ -63,6 +63,8 @@ TEST(Zones, UniqueReadings) {
       {"Europe/Berlin", at(1500, 2, 29, 0, 30), 0, at(1500, 2, 28, 23, 36, 32), true},
       {"America/New_York", at(2021, 6, 30, 20, 30, 15, 50), 0, at(2021, 7, 1, 0, 30, 15, 50), false},
       {"Asia/Kolkata", at(2001, 1, 1, 5, 0), 0, at(2000, 12, 31, 23, 30), false},
+      // Casey station, whose clock the tz database knows from 1969 only.
+      {"Antarctica/Casey", at(2000, 6, 1, 12, 0), 0, at(2000, 6, 1, 4, 0), false},
       {"+05:30", at(2001, 1, 1, 5, 0), 0, at(2000, 12, 31, 23, 30), false},
       {"-04:00", at(2001, 12, 31, 22, 0), 0, at(2002, 1, 1, 2, 0), false},
       {"UT", at(2001, 12, 31, 22, 0), 0, at(2001, 12, 31, 22, 0), false},
@@ -78,7 +80,11 @@ TEST(Zones, UniqueReadings) {
     EXPECT_EQ(r.later, c.ut) << c.zone;
     EXPECT_EQ(r.earlierMeanTime, c.zoneMeanTime) << c.zone;
     EXPECT_EQ(r.laterMeanTime, c.zoneMeanTime) << c.zone;
+    EXPECT_FALSE(r.earlierUnknown || r.laterUnknown) << c.zone;
   }
+  // Before 1969 it gives "-00": no clock, and no offset to read one with.
+  const Conversion unsettled = convert("Antarctica/Casey", at(1950, 6, 1, 12, 0));
+  EXPECT_TRUE(unsettled.earlierUnknown && unsettled.laterUnknown);
 }
 
 TEST(Zones, SkippedAndRepeatedTimesGiveBothInstants) {

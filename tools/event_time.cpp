@@ -209,6 +209,7 @@ std::optional<EventTime> convertEventTime(timezone::Converter& converter, const 
     ut = c->earlier;
     std::int32_t offset = c->earlierOffset;
     bool meanTime = c->earlierMeanTime;
+    bool unknown = c->earlierUnknown;
     if (c->kind == timezone::LocalTimeKind::Ambiguous) {
       const auto chosen = chooseReading(*c, fields, ambiguous, when, both, errors);
       if (!chosen) return std::nullopt;
@@ -216,7 +217,15 @@ std::optional<EventTime> convertEventTime(timezone::Converter& converter, const 
       if (ut == c->later) {
         offset = c->laterOffset;
         meanTime = c->laterMeanTime;
+        unknown = c->laterUnknown;
       }
+    }
+    if (unknown) {
+      // Taking its zero offset would store the reading as UT, in silence.
+      errors.push_back({zoneField, zone->name + " gives no local time on " + formatHistoricalDate(*date) +
+                                       ": the tz database marks its clock unknown then (-00); give the time in UT, "
+                                       "as an offset (+08:00) or in LMT"});
+      return std::nullopt;
     }
     if (meanTime) {
       result.warnings.push_back(

@@ -19,6 +19,10 @@ TEST(EventTime, RefusedFieldsAreNamed) {
       {{"1989-01-15", "18:53+1", "", "", "", {}}, "time", "+HH:MM"},
       {{"1989-01-15", "18:53", "Mars/Olympus", "", "", {}}, "zone", "tz database"},
       {{"1989-01-15", "18:53", "LMT", "", "", {}}, "zone", "longitude"},
+      // A clock the tz database does not know is no clock at UT: Casey
+      // station had none before 1969, the Factory zone has none ever.
+      {{"1950-06-01", "12:00", "Antarctica/Casey", "", "", {}}, "zone", "marks its clock unknown then (-00)"},
+      {{"2020-06-01", "12:00", "Factory", "", "", {}}, "zone", "marks its clock unknown then (-00)"},
       {{"32767-12-31", "23:00", "-04:00", "", "", {}}, "date", "outside the years"},
       // The UT column that disagrees is the one named.
       {{"1989-01-15", "", "Europe/Berlin", "1989-01-15", "18:53", {}}, "ut_time", "the UT columns say"},
