@@ -31,8 +31,9 @@ def julian_day(year):
     return 2451545.0 + (year - 2000.0) * 365.25
 
 
-def reference(jd):
-    out = subprocess.run(["swetest", f"-bj{jd:.6f}", f"-p{SWE}", "-fPlbs", "-head", "-eswe", "-speed"],
+def reference(jd, ut=False):
+    out = subprocess.run(["swetest", f"-bj{jd:.6f}", f"-p{SWE}", "-fPlbs", "-head", "-eswe", "-speed"] +
+                         (["-ut"] if ut else []),
                          capture_output=True, text=True, check=True).stdout
     if "Moshier" in out or "warning" in out:
         sys.exit(f"swetest did not use its data files at JD {jd}: {out.strip()}")
@@ -44,8 +45,9 @@ def reference(jd):
     return result
 
 
-def ours(build, jds):
-    text = subprocess.run([f"{build}/astro/motion/motion-positions"], input="\n".join(f"{jd:.6f}" for jd in jds),
+def ours(build, jds, ut=False):
+    text = subprocess.run([f"{build}/astro/motion/motion-positions"] + (["--ut"] if ut else []),
+                          input="\n".join(f"{jd:.6f}" for jd in jds),
                           capture_output=True, text=True, check=True).stdout
     bodies, stars = {}, {}
     for line in text.splitlines():
@@ -76,7 +78,12 @@ def measure(build, count, seed):
         with concurrent.futures.ThreadPoolExecutor(6) as pool:
             refs = dict(zip(jds, pool.map(reference, jds)))
         per_era.append((first, last, jds, bodies, stars, refs))
-    return per_era
+    # 1800 to the end of the observed Delta T table, at the same UT.
+    jds = [round(rng.uniform(julian_day(1800), julian_day(2025)), 6) for _ in range(count)]
+    bodies, _ = ours(build, jds, ut=True)
+    with concurrent.futures.ThreadPoolExecutor(6) as pool:
+        refs = dict(zip(jds, pool.map(lambda jd: reference(jd, ut=True), jds)))
+    return per_era, (jds, bodies, refs)
 
 
 def position_error(values, ref, modern):
@@ -86,17 +93,22 @@ def position_error(values, ref, modern):
     return max(angle(lon, ref[0]), abs(lat - ref[1]) * 3600.0)
 
 
-def tables(per_era, count, seed):
+def tables(measured, count, seed):
+    per_era, (ut_jds, ut_bodies, ut_refs) = measured
     era_heads = " | ".join(f"{a}–{b}" for a, b, *_ in per_era)
-    lines = [f"{count} random instants an era (seed {seed}), the same TT, largest / 99th percentile in arc-seconds "
-             "(the larger of the longitude's and the latitude's error):", "",
-             f"| body | method | {era_heads} |", "|---|---|" + "---:|" * len(per_era)]
+    lines = [f"{count} random instants an era (seed {seed}), the same TT (the last column: the same UT, the "
+             "modern method at UT + its ΔT, the classical one at the UT with no ΔT), largest / 99th percentile "
+             "in arc-seconds (the larger of the longitude's and the latitude's error):", "",
+             f"| body | method | {era_heads} | 1800–2025 at the same UT |",
+             "|---|---|" + "---:|" * (len(per_era) + 1)]
     for body, methods in ((9, ("classical", "modern")), (14, ("modern",)), (15, ("modern",))):
         for method in methods:
             cells = []
             for _, _, jds, bodies, _, refs in per_era:
                 cells.append(stat(position_error(bodies[(jd, body)], refs[jd][body], method == "modern")
                                   for jd in jds))
+            cells.append(stat(position_error(ut_bodies[(jd, body)], ut_refs[jd][body], method == "modern")
+                              for jd in ut_jds))
             lines.append(f"| {NAMES[body]} | {method} | " + " | ".join(cells) + " |")
     lines += ["", "Daily motion against the reference's speed, 1800–2100, largest error in arc-seconds a day, and "
               "the instants whose sign differs where the reference's speed is more than 0.001° a day from zero:",

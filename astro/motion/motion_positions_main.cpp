@@ -4,18 +4,23 @@
 // method is given the calendar date of the same instant (its time taken as
 // it takes an event's: Universal Time, here the instant as given), so that
 // a comparison at the same TT measures the method and not Delta T.
+// With --ut the dates read are Universal Time: the modern method computes at
+// UT + Delta T (astro/time/delta_t.h), the classical one at the UT date as
+// it computes an event.
 // Output, one line a body: JD, body index, classical longitude, latitude,
 // speed, modern longitude, latitude, speed ("nan" where a method has none);
 // then one line a fixed star: JD, 1000 + star number, classical longitude,
 // modern longitude.
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "astro/bodies/body_position.h"
 #include "astro/modern/modern_bodies.h"
 #include "astro/modern/modern_stars.h"
 #include "astro/motion/daily_motion.h"
 #include "astro/stars/fixed_stars.h"
+#include "astro/time/delta_t.h"
 
 namespace {
 
@@ -46,13 +51,15 @@ bool none(const planets::BodyPosition& p) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bool universalTime = argc > 1 && std::strcmp(argv[1], "--ut") == 0;
   double jd = 0.0;
   while (std::scanf("%lf", &jd) == 1) {
     double day = 0.0;
     int month = 0;
     int year = 0;
     calendarOf(jd, day, month, year);
+    const double jdTT = universalTime ? planets::terrestrialTimeOf(jd) : jd;
     for (int b = 0; b < planets::kModernBodyIndexCount; ++b) {
       const auto body = static_cast<planets::BodyIndex>(b);
       double cl = NAN, cb = NAN, cs = NAN, ml = NAN, mb = NAN, ms = NAN;
@@ -63,19 +70,19 @@ int main() {
         cs = planets::classicalLongitudeSpeed(day, month, year, body).value_or(NAN);
       }
       if (planets::modern::computes(body)) {
-        const planets::BodyPosition p = planets::modern::bodyPosition(jd, body);
+        const planets::BodyPosition p = planets::modern::bodyPosition(jdTT, body);
         if (!none(p)) {
           ml = p.geoLongitude;
           mb = p.geoLatitude;
         }
-        ms = planets::modernLongitudeSpeed(jd, body).value_or(NAN);
+        ms = planets::modernLongitudeSpeed(jdTT, body).value_or(NAN);
       }
       std::printf("%.6f %d %.9f %.9f %.9f %.9f %.9f %.9f\n", jd, b, cl, cb, cs, ml, mb, ms);
     }
     for (int n = planets::kFirstStar; n <= planets::kLastStar; ++n) {
       std::printf("%.6f %d %.9f %.9f\n", jd, 1000 + n,
                   planets::fixedStarLongitude(day, month, year, n).value_or(NAN),
-                  planets::modern::starLongitude(jd, n).value_or(NAN));
+                  planets::modern::starLongitude(jdTT, n).value_or(NAN));
     }
   }
   return 0;
