@@ -213,6 +213,7 @@ std::string chartWheel(Base& base, const WheelRequest& request) {
     }
   }
 
+  houses += " \u00B7 Method: " + std::string(methodName(base.method()));
   if (outer) {
     input.title = {inner.name + (outer->objectNumber != inner.objectNumber ? " · " + outer->name : ""),
                    "Inner: " + eventLine(inner) + ", " + inner.place,

@@ -18,8 +18,8 @@ import unittest
 import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from charts_commands_test import (DB, ON_SERVER, SERVER, SVG, Bases, browser, browser_flags, db,  # noqa: E402
-                                  pixels, png_grey, rows)
+from charts_commands_test import (DB, ON_SERVER, SERVER, SVG, TOWNS, Bases, browser, browser_flags,  # noqa: E402
+                                  db, pixels, png_grey, rows)
 
 SIGNS = "\u2648\u2649\u264A\u264B\u264C\u264D\u264E\u264F\u2650\u2651\u2652\u2653"
 # name: (angle, orb between bodies, orb when one of the two is an angle)
@@ -180,7 +180,7 @@ class WheelTest(Bases):
                     w = self.chart(b, "--object", obj, "--event", event)
                     self.assertEqual((w.root.get("width"), w.root.get("height")), ("200mm", "270mm"))
                     self.assertEqual(w.title()[0], f"Object {obj}")
-                    self.assertIn(f"Houses: {name}", w.title())
+                    self.assertEqual(w.title()[3].split(" \u00B7 ")[0], f"Houses: {name}")
                     asc, mc = w.axis("ascendant"), w.axis("midheaven")
                     if system == 2:
                         self.assertAlmostEqual(asc, mine["cusp1"], places=6)
@@ -260,7 +260,7 @@ class WheelTest(Bases):
             for key in ("sun", "moon", "saturn"):
                 if row[key]:
                     self.assertEqual(int(row["house_" + key]), (int(float(row[key]) // 30) - first // 30) % 12 + 1)
-            self.assertIn("Houses: Whole Sign (a view; the base keeps Meridian)", w.title())
+            self.assertEqual(w.title()[3].split(" \u00B7 ")[0], "Houses: Whole Sign (a view; the base keeps Meridian)")
             drawn += 1
         self.assertGreater(drawn, 3)
         # Nothing stored changed: the base's system and its export.
@@ -268,6 +268,15 @@ class WheelTest(Bases):
         self.assertEqual(db("export", b, "chart", "--event", "1").stdout, before)
         for command in (("chart", b, "--object", "1", "--event", "1"), ("export", b, "chart", "--event", "1")):
             self.assertIn("--houses", db(*command, "--houses", "equal", expect=1).stderr)
+
+    def test_the_title_names_the_method(self):
+        for method in ("modern", "classical"):
+            b = os.path.join(self.tmp, method) + "/"
+            self.init(b, "--house-system", "4", "--ephemeris", method)
+            db("import", b, "towns", TOWNS)
+            db("sample", b, "--objects", "2")
+            db("compute", b, "--event", "1")
+            self.assertIn(f"Houses: Koch \u00B7 Method: {method}", self.chart(b, "--object", "1", "--event", "1").title())
 
     def test_png_through_rsvg_convert_and_a_clear_error_without_it(self):
         b = self.base("png", objects=3)
