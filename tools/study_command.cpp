@@ -8,6 +8,7 @@
 #include "astro/bodies/body_position.h"
 #include "chart/study_plot.h"
 #include "files/file_set.h"
+#include "files/towns_move.h"
 #include "run/object_step.h"
 #include "stats/control_statistics.h"
 #include "stats/sky_bins.h"
@@ -40,6 +41,9 @@ std::optional<std::int64_t> dayOfDate(PackedDate date) {
 // date and time, its place its own or its town's. A latitude or longitude of
 // exactly 0 is no place, as for the house cusps.
 SampleReading readSample(Base& base, std::uint16_t wanted) {
+  // Events that may still hold the UT of their town's old longitude would
+  // place the bodies wrongly without a word.
+  if (const std::string left = leftTownsMoveRefusal(base.baseDirectory()); !left.empty()) fail(left);
   SampleReading r;
   std::unique_ptr<RecordFile> events = base.open(kEventsFileName);
   std::unique_ptr<RecordFile> towns = base.open(kTownsFileName);

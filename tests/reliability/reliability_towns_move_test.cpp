@@ -227,6 +227,11 @@ TEST_P(TownsMoveKill, KilledImportsLeaveTownsAndEventsAgreeingOrAMarkThatTheNext
       EXPECT_EQ(lines(run.err).size(), 1u) << run.err;
       EXPECT_NE(run.err.find("a towns import ended while it stored its towns"), std::string::npos) << run.err;
       EXPECT_EQ(base->dump("PLANETS.TMP"), "") << "nothing was computed";
+      // Nor does a study place the bodies from such events.
+      const RunResult study =
+          runTool(dbToolPath(), {"study", base->base(), "--event", "1", "--body", "sun", "--controls", "10"});
+      EXPECT_EQ(study.exitCode, 2) << study.err;
+      EXPECT_NE(study.err.find("a towns import ended while it stored its towns"), std::string::npos) << study.err;
     } else {
       EXPECT_EQ(run.exitCode, 0) << run.err;
     }
