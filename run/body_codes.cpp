@@ -11,12 +11,12 @@ constexpr int kLastHouseNumber = 13;  // 1..12 the cusps, 13 (and 0) the Vertex
 
 }  // namespace
 
-BodyCodeMeaning bodyCodeMeaning(BodyCode code) {
+BodyCodeMeaning bodyCodeMeaning(BodyCode code, Method method) {
   const int number = bodyNumber(code);
   bool inTable = false;
   switch (bodyKind(code)) {
     case kKindBodies:
-      inTable = bodyIndexOfNumber(number).has_value();
+      inTable = (method == Method::modern ? modernBodyIndexOfNumber(number) : bodyIndexOfNumber(number)).has_value();
       break;
     case kKindHouses:
       inTable = number <= kLastHouseNumber;

@@ -1,6 +1,7 @@
 // What a body code on the command line will give: the kind in its high byte
 // selects the computation, the number in its low byte the body of that kind.
-//   kind 1  bodies of the ephemeris, numbers 1 to 15
+//   kind 1  bodies of the ephemeris, numbers 1 to 15, and in a base of the
+//           modern method also 16 and 17 (the osculating lunar points)
 //   kind 2  house cusps 1 to 12, the Vertex as 13 or 0
 //   kind 5  fixed stars 1 to 124
 // Any other kind has no computation: its positions records carry the keys
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "records/layouts.h"
+#include "records/method.h"
 
 namespace planets {
 
@@ -20,7 +22,8 @@ enum class BodyCodeMeaning {
   outsideTable,   // kind 1, 2 or 5, but a number its table does not hold: nothing stored
 };
 
-BodyCodeMeaning bodyCodeMeaning(BodyCode code);
+// The meaning in a base that computes by the given method.
+BodyCodeMeaning bodyCodeMeaning(BodyCode code, Method method);
 
 // "kind 1, number 2" for 258.
 std::string bodyCodeParts(BodyCode code);

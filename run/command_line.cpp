@@ -140,9 +140,9 @@ class SwitchReader {
   std::size_t i_ = 1;
 };
 
-void warnAboutBodyCode(std::string_view arg, BodyCode code, std::vector<std::string>& warnings) {
+void warnAboutBodyCode(std::string_view arg, BodyCode code, Method method, std::vector<std::string>& warnings) {
   const std::string what = shown(arg) + " (" + bodyCodeParts(code) + "): ";
-  switch (bodyCodeMeaning(code)) {
+  switch (bodyCodeMeaning(code, method)) {
     case BodyCodeMeaning::computed:
       return;
     case BodyCodeMeaning::noComputation:
@@ -151,7 +151,8 @@ void warnAboutBodyCode(std::string_view arg, BodyCode code, std::vector<std::str
       return;
     case BodyCodeMeaning::outsideTable: {
       const int kind = bodyKind(code);
-      const char* table = kind == 1 ? "no body of kind 1 has that number (1 to 15)"
+      const char* table = kind == 1 ? (method == Method::modern ? "no body of kind 1 has that number (1 to 17)"
+                                                                : "no body of kind 1 has that number (1 to 15)")
                           : kind == 2 ? "no house cusp has that number (1 to 12, the Vertex 13 or 0)"
                                       : "no fixed star has that number (1 to 124)";
       warnings.push_back(what + table + "; nothing is stored");
@@ -223,7 +224,7 @@ CommandLineCheck parseCommandLine(const std::vector<std::string_view>& args, Run
   in.next();
   if (!in.expect("/p:", shown(event1) + " needs a /p: after it")) return check;
   o.bodyCode1 = static_cast<BodyCode>(in.number(true));
-  warnAboutBodyCode(in.current(), o.bodyCode1, check.warnings);
+  warnAboutBodyCode(in.current(), o.bodyCode1, c.method, check.warnings);
   in.next();
   if (!in.atEnd()) {
     o.secondPair = true;
@@ -233,7 +234,7 @@ CommandLineCheck parseCommandLine(const std::vector<std::string_view>& args, Run
     in.next();
     if (!in.expect("/p:", "second pair incomplete: " + shown(event2) + " needs a /p: after it")) return check;
     o.bodyCode2 = static_cast<BodyCode>(in.number(true));
-    warnAboutBodyCode(in.current(), o.bodyCode2, check.warnings);
+    warnAboutBodyCode(in.current(), o.bodyCode2, c.method, check.warnings);
     in.next();
     // Arguments after the second pair are not looked at.
     for (; !in.atEnd(); in.next()) check.warnings.push_back(shown(in.current()) + ": after the second pair; ignored");

@@ -50,9 +50,9 @@ std::int16_t getEqual(RecordFile& file, Record& record) {
 }
 
 // Why a record could not be computed, for the run's summary.
-void countNotComputable(StepCounts& counts, const PositionRecord& record) {
+void countNotComputable(StepCounts& counts, const PositionRecord& record, Method method) {
   ++counts.notComputable;
-  if (bodyCodeMeaning(record.bodyCode()) == BodyCodeMeaning::outsideTable) {
+  if (bodyCodeMeaning(record.bodyCode(), method) == BodyCodeMeaning::outsideTable) {
     ++counts.outOfTable;
   } else if (bodyKind(record.bodyCode()) == kKindHouses && record.snapshot().eventTime() == PackedTime{}) {
     ++counts.noTime;
@@ -165,7 +165,7 @@ int computeBodyRecord(StepState& state, std::uint16_t eventNumber, const EventRe
   if (!computed) {
     // The stored result no longer stands for this event: remove it. The file's
     // position is still the lookup's, since only TOWNS.DSC was used since.
-    countNotComputable(state.counts, record);
+    countNotComputable(state.counts, record, state.options.method);
     if (found) {
       if (positions.deleteRecord() == kOk) ++state.counts.deleted;
     }

@@ -115,6 +115,25 @@ class MethodTest(unittest.TestCase):
                 stat = db("stat", os.path.join(b, "data", "PLANETS.TMP")).stdout
                 self.assertTrue(stat.endswith(f"base: {b}, modern ephemeris\n"), stat)
 
+    def test_the_osculating_points_only_in_a_modern_base(self):
+        for engine in ENGINES:
+            with self.subTest(engine=engine):
+                m, _ = self.base(engine)
+                c, _ = self.base(engine, "--ephemeris", "classical")
+                for code in ("272", "273"):
+                    r = run([PLANETS, m, "/e:1", f"/p:{code}"])
+                    self.assertNotIn("nothing is stored", r.stderr)
+                    r = run([PLANETS, c, "/e:1", f"/p:{code}"])
+                    number = int(code) - 256
+                    self.assertIn(f"planets: /p:{code} (kind 1, number {number}): no body of kind 1 has that "
+                                  "number (1 to 15); nothing is stored", r.stderr)
+                stored = dump_lines(m, 1)
+                self.assertEqual(len(stored), 60, stored[:3])
+                self.assertEqual(dump_lines(c, 1), [])
+                r = run([PLANETS, m, "/e:1", "/p:274"])
+                self.assertIn("planets: /p:274 (kind 1, number 18): no body of kind 1 has that number (1 to 17); "
+                              "nothing is stored", r.stderr)
+
     def test_a_host_base_stays_classical_and_a_bad_line_is_refused(self):
         b, _ = self.base("sqlite")
         # A host's base: ORNICA.CFG and no marker. Init keeps it classical.
