@@ -39,14 +39,16 @@ void morinusCusps(double ramc, CuspTable& cusps, const Obliquity& e = classicalO
 // ascension r0; f divides the semi-arc (3 or 1.5), lower selects the
 // nocturnal semi-arc. NaN where the semi-arc does not exist on the way
 // (a point that never rises or never sets, beyond the polar circles).
+// `settle`: pass on (up to 100 passes) until the right ascension no longer
+// changes, as the modern cusps do; the classical ones take the ten passes.
 double placidusCusp(double ramc, double phi, double r0, double f, bool lower,
-                    const Obliquity& e = classicalObliquity());
+                    const Obliquity& e = classicalObliquity(), bool settle = false);
 
 // 2: cusps 1 and 4 from ASC and MC, 2, 3, 5 and 6 by iteration, 7-12
 // opposite. Beyond the polar circles the iterated cusps and their opposites
 // can be not computable; ASC, MC and their opposites always are.
 void placidusCusps(double ramc, double phi, double mc, double asc, CuspTable& cusps,
-                   const Obliquity& e = classicalObliquity());
+                   const Obliquity& e = classicalObliquity(), bool settle = false);
 
 // Ecliptic longitude (radians) of the house circle crossing the equator at
 // right ascension r with pole height p; equals cuspLongitude(r, tan p).

@@ -134,7 +134,7 @@ void houseCuspsAt(double ramc, double placeLatitude, const Obliquity& e, CuspCon
   switch (system) {
     case kRegiomontanus: regiomontanusCusps(ramc, phi, cusps, e); break;
     case kCampanus: campanusCusps(ramc, phi, cusps, e, modern ? 0.0 : kCampanusHorizonOffset); break;
-    case kPlacidus: placidusCusps(ramc, phi, cusps.mc, cusps.asc, cusps, e); break;
+    case kPlacidus: placidusCusps(ramc, phi, cusps.mc, cusps.asc, cusps, e, modern); break;
     case kTopocentric: topocentricCusps(ramc, phi, cusps.mc, cusps, e); break;
     case kKoch: kochCusps(ramc, phi, cusps, e); break;
     case kEqualFromAscendant: equalAscendantCusps(cusps.asc, cusps); break;

@@ -114,7 +114,8 @@ enum class CuspConvention {
               // circles Placidus and Koch keep only cusps 1, 4, 7 and 10
               // (the Ascendant, the Midheaven and their opposites): their
               // semi-arcs do not exist there. Campanus divides the prime
-              // vertical exactly (no offset at the horizon).
+              // vertical exactly (no offset at the horizon), and the
+              // Placidus iteration runs until it has settled.
 };
 
 // The same as houseCusps from the frame: the right ascension of the meridian

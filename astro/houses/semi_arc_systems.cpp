@@ -11,16 +11,21 @@ namespace planets {
 
 using namespace houses_detail;
 
-double placidusCusp(double ramc, double phi, double r0, double f, bool lower, const Obliquity& e) {
+double placidusCusp(double ramc, double phi, double r0, double f, bool lower, const Obliquity& e, bool settle) {
   const double k = lower ? 1.0 : -1.0;
   double r = r0;
   // A fixed number of passes, as the reference tables were made; the
-  // iteration has not always settled after them at high latitudes.
-  for (int pass = 0; pass < 10; ++pass) {
+  // iteration has not always settled after them at high latitudes, which
+  // the modern cusps wait for.
+  const int passes = settle ? 100 : 10;
+  for (int pass = 0; pass < passes; ++pass) {
     // Diurnal (k = -1) or nocturnal (k = +1) semi-arc of the ecliptic point
     // of right ascension r.
     const double a = arcCos(std::sin(r) * k * e.tangent * tangent(phi));
-    r = lower ? (ramc + kPi) - a / f : a / f + ramc;
+    const double next = lower ? (ramc + kPi) - a / f : a / f + ramc;
+    const bool settled = std::fabs(next - r) < 1e-13;
+    r = next;
+    if (settle && (settled || !std::isfinite(r))) break;
   }
   // Ecliptic point of right ascension r.
   double lambda = std::atan(tangent(r) / e.cosine);
@@ -29,17 +34,18 @@ double placidusCusp(double ramc, double phi, double r0, double f, bool lower, co
   return lambda / kRadiansPerDegree;
 }
 
-void placidusCusps(double ramc, double phi, double mc, double asc, CuspTable& cusps, const Obliquity& e) {
+void placidusCusps(double ramc, double phi, double mc, double asc, CuspTable& cusps, const Obliquity& e,
+                   bool settle) {
   storeSlot(cusps, 4, reduceModulo(mc + 180.0, 360.0));
   storeSlot(cusps, 1, reduceModulo(asc, 360.0));
   // Opposites of cusps 11 and 12: one and two thirds of the diurnal semi-arc
   // east of the upper meridian.
-  storeSlot(cusps, 5, reduceModulo(placidusCusp(ramc, phi, ramc + 0.523598775599, 3.0, false, e) + 180.0, 360.0));
-  storeSlot(cusps, 6, reduceModulo(placidusCusp(ramc, phi, ramc + 1.0471975512, 1.5, false, e) + 180.0, 360.0));
+  storeSlot(cusps, 5, reduceModulo(placidusCusp(ramc, phi, ramc + 0.523598775599, 3.0, false, e, settle) + 180.0, 360.0));
+  storeSlot(cusps, 6, reduceModulo(placidusCusp(ramc, phi, ramc + 1.0471975512, 1.5, false, e, settle) + 180.0, 360.0));
   // Two thirds and one third of the nocturnal semi-arc east of the lower
   // meridian.
-  storeSlot(cusps, 2, placidusCusp(ramc, phi, ramc + 2.09439510239, 1.5, true, e));
-  storeSlot(cusps, 3, placidusCusp(ramc, phi, ramc + 2.61799387799, 3.0, true, e));
+  storeSlot(cusps, 2, placidusCusp(ramc, phi, ramc + 2.09439510239, 1.5, true, e, settle));
+  storeSlot(cusps, 3, placidusCusp(ramc, phi, ramc + 2.61799387799, 3.0, true, e, settle));
   for (int i = 1; i <= 6; ++i) {
     if (cusps.computable[i]) cusps.slot[i] = reduceModulo(cusps.slot[i], 360.0);
   }
