@@ -45,9 +45,13 @@ void walk(RecordFile& file, std::uint16_t keyNumber, std::uint16_t eventNumber, 
 }  // namespace
 
 LongitudeRange longitudeRange(double fromDegrees, double toDegrees) {
-  // A hair of tolerance so that 10.5 (exactly 37800 seconds, but perhaps a
-  // rounding below in binary) is not pushed to the next second.
-  constexpr double kTolerance = 1e-6;
+  // The bounds are read at the precision the exports print, six decimals:
+  // half a millionth of a degree (0.0018 seconds) either way. So a
+  // longitude copied from an export (109.441389 for 109°26'29", which is
+  // 109.4413888...) finds its record, and 10.5 (exactly 37800 seconds, but
+  // perhaps a rounding below in binary) is not pushed to the next second.
+  // No other whole second lies that close to a bound.
+  constexpr double kTolerance = 0.5e-6 * 3600.0;
   LongitudeRange r;
   r.fromSeconds = static_cast<std::int64_t>(std::ceil(fromDegrees * 3600.0 - kTolerance));
   r.toSeconds = static_cast<std::int64_t>(std::floor(toDegrees * 3600.0 + kTolerance));

@@ -383,6 +383,29 @@ TEST_F(FindTest, ARangeBetweenTwoWholeSecondsFindsNothing) {
   }
 }
 
+// A longitude as export prints it, given as both bounds, finds the records
+// stored at that second and no other.
+TEST_F(FindTest, ALongitudeCopiedFromAnExportFindsItsRecord) {
+  int tried = 0;
+  for (const TableRow& row : csvRows(db({"export", base_, "positions"}).out)) {
+    if (row.field("event") != "1" || row.field("body_code") != "258") continue;
+    for (const bool helio : {false, true}) {
+      const std::string lon(row.field(helio ? "helio_longitude" : "geo_longitude"));
+      std::string error;
+      const auto angle = parseAngle(lon, 360, error);
+      ASSERT_TRUE(angle) << error;
+      const std::int64_t second = angleSeconds(*angle);
+      std::vector<std::string> args = {"find", base_, "--event", "1", "--body", "258", "--from", lon, "--to", lon};
+      if (helio) args.push_back("--helio");
+      const auto expected = byHand("1", "258", second, second, helio);
+      EXPECT_EQ(expected.count(std::string(row.field("object"))), 1u) << lon;
+      EXPECT_EQ(found(args), expected) << lon << (helio ? " helio" : "");
+      ++tried;
+    }
+  }
+  EXPECT_GT(tried, 10);
+}
+
 TEST_F(FindTest, TakesABodyByItsShortNameAsPlotAndComputeDo) {
   const std::vector<std::pair<std::string, std::string>> names = {{"moon", "258"}, {"SUN", "257"}, {"star:1", "1281"}};
   for (const auto& [name, code] : names) {
