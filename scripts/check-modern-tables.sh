@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Regenerates the modern method's table of the theories and compares it with
-# the committed one byte for byte (80 s on 6 cores).
+# the committed one byte for byte (about 5 minutes on 6 cores).
 # usage: scripts/check-modern-tables.sh [BUILD_DIR]
 set -euo pipefail
 build=${1:-build}

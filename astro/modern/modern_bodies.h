@@ -13,10 +13,11 @@ namespace planets::modern {
 // bodyPosition gives all zeros.
 bool computes(BodyIndex body);
 
-// Position of a body at a Julian Date of Terrestrial Time. From 1600 to 2200
-// the theories come from compiled tables (a few microseconds a position);
-// at other dates from their full series, which take up to 2 ms (the Moon)
-// and which one thread at a time evaluates. The fields mean what they mean
+// Position of a body at a Julian Date of Terrestrial Time. From 1000 to 3000
+// the theories come from compiled tables (about a microsecond a position,
+// safe from any number of threads); before and after, from their full
+// series, which take up to 3 ms (the Moon) and which one thread at a time
+// evaluates. The fields mean what they mean
 // in the classical dispatcher:
 //   Sun:      apparent geocentric longitude and latitude of the true equinox
 //             and ecliptic of date (light-time, annual aberration, nutation),

@@ -136,13 +136,28 @@ void BM_Mixed(benchmark::State& state) {
 BENCHMARK_TEMPLATE(BM_Mixed, false)->Name("BM_ClassicalMixed");
 BENCHMARK_TEMPLATE(BM_Mixed, true)->Name("BM_ModernMixed");
 
-// The modern method where its tables end (1400 to 1500): every theory from
-// its full series.
+// The modern method far from 2000, still inside its tables (1000 to 3000):
+// the same cost as near 2000, and no lock.
+void BM_ModernFarEras(benchmark::State& state) {
+  const BodyIndex body = static_cast<BodyIndex>(state.range(0));
+  const long before = allocations.load();
+  int i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(modern::bodyPosition(2086310.5 + 11413.3 * i, body));
+    i = (i + 1) % kMoments;
+  }
+  checkNoAllocation(state, before);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ModernFarEras)->Arg(0)->Arg(1)->Arg(4)->Arg(8)->ArgName("body");
+
+// The modern method where its tables end (the years 500 to 600): every
+// theory from its full series, one thread at a time.
 void BM_ModernBeyondTables(benchmark::State& state) {
   const BodyIndex body = static_cast<BodyIndex>(state.range(0));
   int i = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(modern::bodyPosition(2232407.5 + 571.3 * i, body));
+    benchmark::DoNotOptimize(modern::bodyPosition(1903682.5 + 571.3 * i, body));
     i = (i + 1) % kMoments;
   }
 }

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "astro/modern/series/series.h"
+
 namespace planets::modern {
 namespace {
 
@@ -49,8 +51,8 @@ double arcsecondsApart(double a, double b) {
 // from 1800 to 2100 and 10" outside; where the theories themselves are
 // further from the modern integration the bound is the measured error with a
 // margin: Uranus and Neptune (VSOP87 as the library ships it: 2.2" near
-// 2100, 17" in 1000 and 3000) and the Moon far from 2000 (ELP 2000-82B's
-// secular terms: 12" in 1000, 18" in 3000).
+// 2100, 17" in 1000 and 3000). The Moon, with its mean longitude's secular
+// term corrected, is within the 10" aim outside (9" near 3000).
 double tolerance(int body, double jd) {
   const bool modernEra = jd >= 2378496.5 && jd <= 2488069.5;  // 1800 to 2100
   if (modernEra) {
@@ -63,7 +65,7 @@ double tolerance(int body, double jd) {
       default: return 1.0;
     }
   }
-  if (body == 1 || body == 7 || body == 8) return 20.0;
+  if (body == 7 || body == 8) return 20.0;
   return 10.0;
 }
 
@@ -122,6 +124,26 @@ TEST(ModernBodies, FieldsMeanWhatTheClassicalOnesMean) {
   }
 }
 
+// From 1000 to 3000 every body comes from the compiled tables, up to both
+// ends (where light-time reaches a little before the first instant): the
+// full series, slow and one thread at a time, are not called.
+TEST(ModernBodies, TablesServeTheYears1000To3000) {
+  const long before = seriesEvaluations();
+  // 1000 January 1.0 (Julian calendar), 3000 December 31.99 (Gregorian), and
+  // instants between.
+  for (double jd : {2086307.5, 2086307.51, 2200000.25, 2305447.0, 2524594.0, 2700000.75, 2817151.99}) {
+    for (int b = 0; b < kModernBodyIndexCount; ++b) {
+      if (!computes(static_cast<BodyIndex>(b))) continue;
+      bodyPosition(jd, static_cast<BodyIndex>(b));
+    }
+  }
+  EXPECT_EQ(seriesEvaluations(), before);
+  // Beyond the tables the series still give the position.
+  const BodyPosition moon = bodyPosition(1903682.5, BodyIndex::Moon);
+  EXPECT_GT(seriesEvaluations(), before);
+  EXPECT_GT(moon.geoDistance, 55.0);
+}
+
 // Several threads computing at once get exactly what one thread gets: the
 // computation shares no state that a second caller could disturb.
 TEST(ModernBodies, ThreadsGetTheSameResults) {
@@ -129,7 +151,8 @@ TEST(ModernBodies, ThreadsGetTheSameResults) {
   constexpr int kInstants = 40;
   auto compute = [](int thread, std::vector<BodyPosition>& out) {
     for (int i = 0; i < kInstants; ++i) {
-      const double jd = 2378500.0 + 2741.3 * ((i + thread * 7) % kInstants);
+      // 1000 to 2950, all inside the tables.
+      const double jd = 2086310.0 + 18262.0 * ((i + thread * 7) % kInstants);
       for (int b = 0; b < kBodyIndexCount; ++b) out.push_back(bodyPosition(jd, static_cast<BodyIndex>(b)));
     }
   };

@@ -6,8 +6,8 @@
 //
 // The committed table astro/modern/tables/theories.mtab was made by
 //   build/astro/modern/series/modern-make-tables astro/modern/tables/theories.mtab --jobs 6
-// (1600 to 2200; 80 s on 6 cores, the Moon's series costing 1.5 ms an
-// evaluation). Each segment is the interpolating polynomial at the
+// (1000 to 3000; about 5 minutes on 6 cores, the Moon's series costing
+// 1.5 ms an evaluation; 16 MB). Each segment is the interpolating polynomial at the
 // Chebyshev nodes of the first kind; the largest error of the tabulation
 // against the series, measured at points between the nodes, is printed and
 // written into the header.
@@ -30,8 +30,11 @@ namespace planets::modern {
 namespace {
 
 // The segment length, the number of coefficients and the unit of storage of
-// each theory: chosen so that the tabulation's error stays near 0.001" seen
-// from the Earth (the theories' own errors are 0.1" to 2"), with few bytes.
+// each theory: chosen so that the tabulation's error stays within 0.003"
+// seen from the Earth (the theories' own errors are 0.1" to 15" over the two
+// millennia), with few bytes: the quanta are 1e-9 AU for the inner planets
+// and the Earth, 5e-9 to 2e-8 AU for the giants, whose nearest distance is
+// 4 to 29 AU, 2e-12 AU for the Moon and 1e-9 rad (0.0002") for the nutation.
 struct TableSpec {
   std::uint32_t theory;
   const char* name;
@@ -42,21 +45,22 @@ struct TableSpec {
 };
 
 constexpr TableSpec kSpecs[] = {
-    {static_cast<std::uint32_t>(Theory::Mercury), "Mercury", 3, 18, 32.0, 1e-10},
-    {static_cast<std::uint32_t>(Theory::Venus), "Venus", 3, 16, 64.0, 1e-10},
-    {static_cast<std::uint32_t>(Theory::Earth), "Earth", 3, 10, 16.0, 1e-10},
-    {static_cast<std::uint32_t>(Theory::Mars), "Mars", 3, 14, 64.0, 1e-10},
-    {static_cast<std::uint32_t>(Theory::Jupiter), "Jupiter", 3, 14, 128.0, 1e-9},
-    {static_cast<std::uint32_t>(Theory::Saturn), "Saturn", 3, 14, 128.0, 1e-9},
-    {static_cast<std::uint32_t>(Theory::Uranus), "Uranus", 3, 14, 128.0, 1e-9},
-    {static_cast<std::uint32_t>(Theory::Neptune), "Neptune", 3, 14, 128.0, 1e-9},
+    {static_cast<std::uint32_t>(Theory::Mercury), "Mercury", 3, 18, 32.0, 1e-9},
+    {static_cast<std::uint32_t>(Theory::Venus), "Venus", 3, 16, 64.0, 1e-9},
+    {static_cast<std::uint32_t>(Theory::Earth), "Earth", 3, 15, 32.0, 1e-9},
+    {static_cast<std::uint32_t>(Theory::Mars), "Mars", 3, 14, 64.0, 1e-9},
+    {static_cast<std::uint32_t>(Theory::Jupiter), "Jupiter", 3, 14, 128.0, 5e-9},
+    {static_cast<std::uint32_t>(Theory::Saturn), "Saturn", 3, 14, 128.0, 1e-8},
+    {static_cast<std::uint32_t>(Theory::Uranus), "Uranus", 3, 14, 128.0, 2e-8},
+    {static_cast<std::uint32_t>(Theory::Neptune), "Neptune", 3, 14, 128.0, 2e-8},
     {static_cast<std::uint32_t>(Theory::Moon), "Moon", 3, 76, 64.0, 2e-12},
-    {kNutationTable, "nutation", 2, 20, 32.0, 1e-10},
+    {kNutationTable, "nutation", 2, 20, 32.0, 1e-9},
 };
 
-// 1600 January 1 and 2200 January 1, 0h TT (Gregorian).
-constexpr double kDefaultFrom = 2305447.5;
-constexpr double kDefaultTo = 2524593.5;
+// 0999 November 27 (Julian calendar) and 3001 January 1 (Gregorian), 0h TT:
+// 1000 to 3000 with a margin for the light-time of the apparent place.
+constexpr double kDefaultFrom = 2086272.5;
+constexpr double kDefaultTo = 2817152.5;
 
 void evaluate(const TableSpec& spec, double jd, double* out) {
   if (spec.theory == kNutationTable) {

@@ -11,6 +11,7 @@
 #include <libnova/uranus.h>
 #include <libnova/venus.h>
 
+#include <atomic>
 #include <cmath>
 #include <mutex>
 
@@ -21,6 +22,8 @@ namespace {
 
 constexpr double kRadiansPerDegree = 0.017453292519943295;
 constexpr double kKilometresPerAu = 149597870.7;
+
+std::atomic<long> evaluations{0};
 
 std::mutex& seriesLock() {
   static std::mutex lock;
@@ -38,6 +41,7 @@ constexpr HelioFunction kHelio[8] = {
 }  // namespace
 
 Vec3 seriesEcliptic(Theory body, double jdTT) {
+  evaluations.fetch_add(1, std::memory_order_relaxed);
   const std::lock_guard<std::mutex> hold(seriesLock());
   if (body == Theory::Moon) {
     // Every term of the series (a precision argument of 0).
@@ -53,9 +57,12 @@ Vec3 seriesEcliptic(Theory body, double jdTT) {
 }
 
 Nutation seriesNutation(double jdTT) {
+  evaluations.fetch_add(1, std::memory_order_relaxed);
   Nutation n{};
   eraNut06a(jdTT, 0.0, &n.longitude, &n.obliquity);
   return n;
 }
+
+long seriesEvaluations() { return evaluations.load(std::memory_order_relaxed); }
 
 }  // namespace planets::modern

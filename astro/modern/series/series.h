@@ -17,4 +17,8 @@ Vec3 seriesEcliptic(Theory body, double jdTT);
 // IAU 2006 precession (ERFA), radians.
 Nutation seriesNutation(double jdTT);
 
+// How many times either function above has run in this process: the
+// positions served from the tables must leave it unchanged.
+long seriesEvaluations();
+
 }  // namespace planets::modern
