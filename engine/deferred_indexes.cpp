@@ -6,6 +6,9 @@ namespace planets::engine {
 
 namespace {
 
+// SQLite's helper threads for the sort of an index build.
+constexpr int kSorterHelpers = 2;
+
 std::string indexName(std::size_t k) { return "rf_key" + std::to_string(k); }
 
 
@@ -50,8 +53,26 @@ int dropIndexes(sqlite3* db, std::uint32_t keys) {
 }
 
 int buildIndexes(sqlite3* db, const Layout& layout, std::uint32_t keys) {
-  // The sort runs in this thread: helper threads would each hold a sort
-  // buffer of the page cache's size, beyond the memory the cache knob sets.
+  // The sort of each index runs in this thread and kSorterHelpers helper
+  // threads of SQLite's: one sorts and writes a full run while this one
+  // reads the table on, and the runs are merged in parallel. Each thread
+  // holds a sort buffer of the page cache's size, so the cache is made that
+  // much smaller for the builds: the memory the cache knob sets is kept.
+  sqlite3_int64 cacheSetting = 0;
+  sqlite3_stmt* read = nullptr;
+  if (sqlite3_prepare_v2(db, "PRAGMA cache_size", -1, &read, nullptr) == SQLITE_OK &&
+      sqlite3_step(read) == SQLITE_ROW) {
+    cacheSetting = sqlite3_column_int64(read, 0);
+  }
+  sqlite3_finalize(read);
+  // Pragmas take no bound values; the texts hold only our own integers. One
+  // that fails leaves the sort in this thread alone, which is as sound.
+  if (cacheSetting != 0) {
+    const std::string smaller = "PRAGMA cache_size = " + std::to_string(cacheSetting / (kSorterHelpers + 1));
+    sqlite3_exec(db, smaller.c_str(), nullptr, nullptr, nullptr);
+    const std::string threads = "PRAGMA threads = " + std::to_string(kSorterHelpers);
+    sqlite3_exec(db, threads.c_str(), nullptr, nullptr, nullptr);
+  }
   int rc = SQLITE_OK;
   for (std::size_t k = 0; k < layout.keys.size() && rc == SQLITE_OK; ++k) {
     if ((keys & (1u << k)) == 0) continue;
@@ -59,6 +80,11 @@ int buildIndexes(sqlite3* db, const Layout& layout, std::uint32_t keys) {
     const std::string sql = std::string(layout.keys[k].duplicates ? "CREATE INDEX" : "CREATE UNIQUE INDEX") +
                             " IF NOT EXISTS " + indexName(k) + " ON rf_record(k" + std::to_string(k) + ")";
     rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+  }
+  if (cacheSetting != 0) {
+    sqlite3_exec(db, "PRAGMA threads = 0", nullptr, nullptr, nullptr);
+    const std::string back = "PRAGMA cache_size = " + std::to_string(cacheSetting);
+    sqlite3_exec(db, back.c_str(), nullptr, nullptr, nullptr);
   }
   return rc;
 }

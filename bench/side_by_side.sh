@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Two builds side by side on the same sequence of runs, in turns, on either
+# engine: for each repeat, each build gets a fresh sample base and runs
+#   first   planets /e:1 /p:262 into empty result files
+#   second  the same again, every result current
+#   pair    planets /e:1 /p:257 /e:2 /p:262 (two new positions, new aspects)
+#   charts  planets-db compute --event 1 (23 bodies of 25 new: the runs
+#           before stored two)
+# and the medians of the repeats are given in objects per second with the
+# ratio of the first build over the second.
+#   bench/side_by_side.sh NEW_BUILD OLD_BUILD [OBJECTS] [REPEATS] [SERVER_URI]
+# With SERVER_URI (e.g. PLANETS_TEST_PG under scripts/with-postgres.sh) the
+# bases are made on that PostgreSQL server.
+set -euo pipefail
+new=$1
+old=$2
+objects=${3:-100000}
+repeats=${4:-3}
+server=${5:-}
+towns="$(dirname "$0")/../tools/sample/towns.csv"
+work=$(mktemp -d /tmp/planets-side-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+workloads=(first second pair charts)
+now() { date +%s.%N; }
+
+make_base() {  # build base
+  local engine=()
+  [[ -n $server ]] && engine=(--engine "$server")
+  "$1/tools/planets-db" init "$2" --house-system 2 "${engine[@]}" >/dev/null
+  "$1/tools/planets-db" import "$2" towns "$towns" >/dev/null
+  "$1/tools/planets-db" sample "$2" --objects "$objects" >/dev/null 2>&1
+}
+
+run_sequence() {  # build base label
+  local b=$1 base=$2/ label=$3 t0 t1
+  for w in "${workloads[@]}"; do
+    t0=$(now)
+    case $w in
+      first | second) "$b/run/planets" "$base" /e:1 /p:262 >/dev/null 2>&1 ;;
+      pair) "$b/run/planets" "$base" /e:1 /p:257 /e:2 /p:262 >/dev/null 2>&1 ;;
+      charts) "$b/tools/planets-db" compute "$base" --event 1 >/dev/null 2>&1 ;;
+    esac
+    t1=$(now)
+    echo "$label $w $(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }')" >>"$work/times"
+  done
+}
+
+for ((r = 0; r < repeats; r++)); do
+  # The builds take turns; which goes first alternates too.
+  order=(new old)
+  ((r % 2 == 1)) && order=(old new)
+  for label in "${order[@]}"; do
+    build=$new
+    [[ $label == old ]] && build=$old
+    make_base "$build" "$work/$label$r"
+    run_sequence "$build" "$work/$label$r" "$label"
+    rm -rf "$work/$label$r"
+  done
+done
+
+echo "objects: $objects, repeats: $repeats, engine: ${server:+server}${server:-SQLite}"
+printf '%-8s %12s %12s %8s\n' workload "new obj/s" "old obj/s" ratio
+for w in "${workloads[@]}"; do
+  med() { grep "^$1 $w " "$work/times" | awk '{ print $3 }' | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+  tn=$(med new)
+  to=$(med old)
+  awk -v w="$w" -v n="$objects" -v tn="$tn" -v to="$to" \
+    'BEGIN { printf "%-8s %12.0f %12.0f %8.2f\n", w, n / tn, n / to, to / tn }'
+done
