@@ -14,6 +14,7 @@
 #include <set>
 #include <string_view>
 
+#include "engine/front_end.h"
 #include "engine/key_encoding.h"
 #include "engine/pg_read_ahead.h"
 #include "records/bytes.h"
@@ -30,11 +31,10 @@ using engine::Layout;
 using engine::ReadAhead;
 using engine::Row;
 using engine::Segment;
+using engine::Call;
+using engine::kOpenReadOnly;
+using engine::reportFailure;
 using Clock = std::chrono::steady_clock;
-
-// The server's reason for a failure goes to stderr under the name of the
-// program that met it (planets, planets-db), as its own messages do.
-const char* programName() { return program_invocation_short_name; }
 
 // A read-ahead buffer that the engine's own inserts grow past this is
 // fetched afresh.
@@ -43,10 +43,8 @@ constexpr std::size_t kReadAheadGrowLimit = 8192;
 constexpr std::string_view kFormatName = "planets-record-file";
 constexpr int kFormatVersion = 2;
 
-// Position block: magic, handle slot + 1, generation.
+// The magic of this engine's position blocks (engine::HandleTable).
 constexpr std::array<std::uint8_t, 4> kBlockMagic = {'P', 'G', 'M', '1'};
-constexpr std::size_t kBlockSlot = 4;
-constexpr std::size_t kBlockGeneration = 8;
 
 // Ids come from a sequence of the file, a block of kIdBlock at a time.
 constexpr std::int64_t kIdBlock = 1024;
@@ -124,13 +122,9 @@ struct OpenPgFile {
   std::int64_t idsLeft = 0;
   bool wroteInGroup = false;   // wrote in the open write group
   bool lockedInGroup = false;  // holds the file's writer lock in the open group
-  std::int16_t sticky = 0;     // writes lost: every call until close
+  std::int16_t lostStatus = 0;  // kStatusWritesLost once its writes were lost: every call until close
 
-  bool hasPosition = false;
-  bool onRecord = false;
-  std::size_t positionKey = 0;
-  std::int64_t positionId = 0;
-  std::vector<std::uint8_t> positionValue;
+  engine::Position position;
   std::vector<std::uint8_t> positionData;  // the current record as last read or written
 
   std::vector<ReadAhead> readAhead;  // one per key
@@ -140,11 +134,7 @@ struct OpenPgFile {
 
   void setPosition(std::size_t k, std::int64_t id, const std::uint8_t* value, std::size_t n, const std::uint8_t* data,
                    std::size_t dataLength) {
-    hasPosition = true;
-    onRecord = true;
-    positionKey = k;
-    positionId = id;
-    positionValue.assign(value, value + n);
+    position.set(k, id, value, n);
     positionData.assign(data, data + dataLength);
   }
 };
@@ -154,8 +144,8 @@ struct PgRecordManager::Impl {
   PGconn* conn = nullptr;
   bool connectFailed = false;  // told once
   bool lost = false;           // the connection is gone: told once
-  std::vector<std::unique_ptr<OpenPgFile>> files;
-  std::uint32_t generation = 0;
+  engine::HandleTable<OpenPgFile> handles{kBlockMagic};
+  std::vector<std::unique_ptr<OpenPgFile>>& files = handles.slots();
   std::set<std::string> prepared;
 
   // The pipeline: what each statement sent and not yet collected is for.
@@ -188,7 +178,7 @@ struct PgRecordManager::Impl {
     if (PQstatus(conn) != CONNECTION_OK) {
       if (!connectFailed) {
         const std::string why = oneLine(PQerrorMessage(conn));
-        std::fprintf(stderr, "%s: cannot reach the PostgreSQL server: %s\n", programName(), why.c_str());
+        reportFailure("cannot reach the PostgreSQL server: " + why);
         connectFailed = true;
       }
       PQfinish(conn);
@@ -262,7 +252,7 @@ struct PgRecordManager::Impl {
   std::int16_t reportSetUp(const PGresult* r) {
     const std::string why = oneLine(r != nullptr ? PQresultErrorMessage(r) : PQerrorMessage(conn));
     if (!connectFailed) {
-      std::fprintf(stderr, "%s: the PostgreSQL base cannot be used: %s\n", programName(), why.c_str());
+      reportFailure("the PostgreSQL base cannot be used: " + why);
     }
     connectFailed = true;
     return mapState(sqlState(r), false) == kStatusAccessDenied ? kStatusAccessDenied : kStatusNotLoaded;
@@ -271,7 +261,7 @@ struct PgRecordManager::Impl {
   std::int16_t connectionLost(const std::string& why) {
     if (!lost) {
       const std::string text = oneLine(why.empty() && conn != nullptr ? PQerrorMessage(conn) : why);
-      std::fprintf(stderr, "%s: the connection to the PostgreSQL server was lost: %s\n", programName(), text.c_str());
+      reportFailure("the connection to the PostgreSQL server was lost: " + text);
     }
     lost = true;
     loseGroup();
@@ -282,7 +272,7 @@ struct PgRecordManager::Impl {
   void loseGroup() {
     for (auto& f : files)
       if (f) {
-        if (f->wroteInGroup && f->sticky == kStatusOk) f->sticky = kStatusWritesLost;
+        if (f->wroteInGroup && f->lostStatus == kStatusOk) f->lostStatus = kStatusWritesLost;
         f->wroteInGroup = false;
         f->lockedInGroup = false;
       }
@@ -367,9 +357,7 @@ struct PgRecordManager::Impl {
     if (!deferredError.empty()) {
       const std::string why = oneLine(deferredError);
       deferredError.clear();
-      std::fprintf(stderr, "%s: the PostgreSQL server refused a write; the writes since the last commit "
-                           "are not stored: %s\n",
-                   programName(), why.c_str());
+      reportFailure("the PostgreSQL server refused a write; the writes since the last commit are not stored: " + why);
       // The transaction is aborted: end it so that the session goes on
       // (outside one there is nothing to end).
       std::vector<Result> ignore;
@@ -415,9 +403,8 @@ struct PgRecordManager::Impl {
     if (st != kStatusOk) return st;
     if (!resultOk(r.get())) {
       const std::string why = oneLine(PQresultErrorMessage(r.get()));
-      std::fprintf(stderr, "%s: the PostgreSQL server refused a commit; the writes since the last commit "
-                           "are not stored: %s\n",
-                   programName(), why.c_str());
+      reportFailure("the PostgreSQL server refused a commit; the writes since the last commit are not stored: " +
+                    why);
       loseGroup();
       return kStatusWritesLost;
     }
@@ -464,15 +451,7 @@ struct PgRecordManager::Impl {
 
   // ---- files
 
-  OpenPgFile* lookup(const std::uint8_t* block) {
-    if (block == nullptr || std::memcmp(block, kBlockMagic.data(), kBlockMagic.size()) != 0) return nullptr;
-    const std::uint32_t slot = loadU32(block + kBlockSlot);
-    const std::uint32_t gen = loadU32(block + kBlockGeneration);
-    if (slot == 0 || slot > files.size()) return nullptr;
-    OpenPgFile* f = files[slot - 1].get();
-    if (f == nullptr || f->generation != gen) return nullptr;
-    return f;
-  }
+  OpenPgFile* lookup(const std::uint8_t* block) const { return handles.lookup(block); }
 
   // The catalog name of a record file: relative to the base directory when
   // inside it, else the absolute path.
@@ -579,13 +558,16 @@ struct PgRecordManager::Impl {
     return ok;
   }
 
+  // The file's catalog entry and table, read-only for kOpenReadOnly (a
+  // live block's file is closed first). After 0 the block refers to it and
+  // there is no position; after any other status the block is unchanged.
   std::int16_t open(std::uint8_t* block, const std::string& fileName, std::int16_t mode) {
     if (OpenPgFile* old = lookup(block)) close(block, old);
     if (const std::int16_t st = connect(); st != kStatusOk) return st;
     auto f = std::make_unique<OpenPgFile>();
     f->name = catalogName(fileName);
     if (const std::int16_t st = readCatalog(f->name, f->fileId, f->layout); st != kStatusOk) return st;
-    f->readOnly = mode == -2;
+    f->readOnly = mode == kOpenReadOnly;
     f->uniqueKeys = std::any_of(f->layout.keys.begin(), f->layout.keys.end(), [](const Key& k) { return !k.duplicates; });
     f->readAhead.assign(f->layout.keys.size(), {});
     if (const std::int16_t st = checkTable(*f); st != kStatusOk) return st;
@@ -594,15 +576,7 @@ struct PgRecordManager::Impl {
     if (const std::int16_t st = countRecords(*f, count); st != kStatusOk) return st;
     f->small = count <= options.smallFileRecords;
 
-    std::size_t slot = 0;
-    while (slot < files.size() && files[slot]) ++slot;
-    if (slot == files.size()) files.emplace_back();
-    f->generation = ++generation;
-    std::memset(block, 0, kPositionBlockSize);
-    std::memcpy(block, kBlockMagic.data(), kBlockMagic.size());
-    storeU32(block + kBlockSlot, static_cast<std::uint32_t>(slot + 1));
-    storeU32(block + kBlockGeneration, f->generation);
-    files[slot] = std::move(f);
+    handles.add(block, std::move(f));
     return kStatusOk;
   }
 
@@ -621,8 +595,7 @@ struct PgRecordManager::Impl {
     if (!resultOk(r.get())) return readFailed(r.get());
     if (PQntuples(r.get()) == 1 && std::string_view(PQgetvalue(r.get(), 0, 0)) == "t") return kStatusOk;
     if (missingTables.insert(f.name).second) {
-      std::fprintf(stderr, "%s: the PostgreSQL base is damaged: the table %s of %s is missing\n", programName(),
-                   qualified.c_str(), f.name.c_str());
+      reportFailure("the PostgreSQL base is damaged: the table " + qualified + " of " + f.name + " is missing");
     }
     return kStatusIoError;
   }
@@ -644,29 +617,32 @@ struct PgRecordManager::Impl {
       std::vector<Result> ignore;
       sendText("ROLLBACK", Expect::Ignore);
       if (!collect(ignore)) return connectionLost("");
-      std::fprintf(stderr, "%s: a read failed inside a write group; the writes since the last commit are "
-                           "not stored: %s\n",
-                   programName(), oneLine(PQresultErrorMessage(r)).c_str());
+      reportFailure("a read failed inside a write group; the writes since the last commit are not stored: " +
+                    oneLine(PQresultErrorMessage(r)));
       loseGroup();
       return kStatusWritesLost;
     }
     return st;
   }
 
+  // Commits the group (outside a transaction). The block is zero after it;
+  // the file's 74 is returned once more.
   std::int16_t close(std::uint8_t* block, OpenPgFile* f) {
-    std::int16_t st = f->sticky;
+    std::int16_t st = f->lostStatus;
     if (!explicitTransaction) {
       const std::int16_t c = lost ? kStatusOk : commitGroup();
       if (st == kStatusOk) st = c;
     }
-    const std::uint32_t slot = loadU32(block + kBlockSlot);
-    files[slot - 1].reset();
+    handles.slotOf(block).reset();
     std::memset(block, 0, kPositionBlockSize);
     return st;
   }
 
   // ---- create
 
+  // Catalog entry, table, indexes and id sequence in a transaction of their
+  // own: 37 inside an explicit one; 59 when a file of the name is there and
+  // is not the same empty file (that one gives 0).
   std::int16_t create(const std::string& fileName, const std::uint8_t* block, std::size_t blockLength) {
     Layout layout;
     if (const std::int16_t st = engine::parseFileSpec(block, blockLength, layout); st != kStatusOk) return st;
@@ -834,8 +810,8 @@ struct PgRecordManager::Impl {
       if (!collect(ignore)) return connectionLost("");
       if (!deferredError.empty()) {
         std::vector<Result> none;
-        const std::int16_t lostStatus = syncAll(none);
-        return lostStatus != kStatusOk ? lostStatus : kStatusWritesLost;
+        const std::int16_t synced = syncAll(none);
+        return synced != kStatusOk ? synced : kStatusWritesLost;
       }
       return st;
     }
@@ -844,37 +820,35 @@ struct PgRecordManager::Impl {
     return st != kStatusOk ? st : kStatusWritesLost;
   }
 
-  std::int16_t insertOrUpdate(OpenPgFile* f, bool insert, std::uint8_t* record, std::uint16_t length,
-                              std::uint8_t* keyBytes, std::uint16_t keyLength, std::int16_t keyNumber) {
+  // Insert and update. After 0 the position is on the record written (the
+  // insert's key number, the update's current key); after any other status
+  // it is as it was. 84 commits the group first (outside a transaction).
+  std::int16_t write(OpenPgFile& file, Call& c) {
+    OpenPgFile* f = &file;
+    const bool insert = c.op == kOpInsert;
+    std::uint8_t* record = c.data;
+    const std::uint16_t length = c.dataLength;
     const Layout& layout = f->layout;
     const std::size_t keyCount = layout.keys.size();
-    if (record == nullptr || length < layout.recordLength) return kStatusDataBufferTooShort;
-    if (!layout.variableLength() && length > layout.recordLength) return kStatusInvalidRecordLength;
-    if (insert && keyCount > 0 && (keyNumber < 0 || static_cast<std::size_t>(keyNumber) >= keyCount))
-      return kStatusInvalidKeyNumber;
-    if (!insert && !(f->hasPosition && f->onRecord)) return kStatusInvalidPositioning;
+    if (const std::int16_t st = engine::checkWrite(layout, insert, record, length, c.keyNumber, f->position);
+        st != kStatusOk)
+      return st;
     if (f->readOnly) return kStatusAccessDenied;
     bool uniqueChanged = insert && f->uniqueKeys;
     if (!insert) {
       if (f->positionData.size() < layout.recordLength) {
-        const std::int16_t st = readById(*f, f->positionId, f->positionData);
+        const std::int16_t st = readById(*f, f->position.id, f->positionData);
         if (st != kStatusOk) return st;
       }
-      const std::uint8_t* old = f->positionData.data();
-      for (std::size_t k = 0; k < keyCount; ++k) {
-        const Key& kd = layout.keys[k];
-        bool changed = false;
-        for (std::size_t i = 0; i < kd.segmentCount && !changed; ++i) {
-          const Segment& s = layout.segments[kd.firstSegment + i];
-          changed = std::memcmp(old + s.position - 1, record + s.position - 1, s.length) != 0;
-        }
-        if (changed && !kd.modifiable) return kStatusKeyNotModifiable;
-        if (changed && !kd.duplicates) uniqueChanged = true;
-      }
+      std::uint32_t changed = 0;
+      if (const std::int16_t st = engine::changedKeys(layout, f->positionData.data(), record, changed); st != kStatusOk)
+        return st;
+      for (std::size_t k = 0; k < keyCount; ++k)
+        if ((changed & (1u << k)) != 0 && !layout.keys[k].duplicates) uniqueChanged = true;
     }
     if (const std::int16_t st = beginGroup(); st != kStatusOk) return st;
     if (const std::int16_t st = lockForWrites(*f); st != kStatusOk) return st;
-    std::int64_t id = f->positionId;
+    std::int64_t id = f->position.id;
     if (insert) {
       if (const std::int16_t st = takeId(*f, id); st != kStatusOk) return st;
     }
@@ -894,8 +868,8 @@ struct PgRecordManager::Impl {
       const std::int16_t st = writeNow(stmt, v, n, nothing);
       if (st == kStatusRecordInUse) {
         // The caller is going to wait: hold no lock meanwhile.
-        const std::int16_t c = commitGroupUnlessExplicit();
-        return c != kStatusOk ? c : st;
+        const std::int16_t committed = commitGroupUnlessExplicit();
+        return committed != kStatusOk ? committed : st;
       }
       if (st != kStatusOk) return st;
       if (nothing) return insert ? kStatusDuplicateKey : kStatusInvalidPositioning;
@@ -904,11 +878,11 @@ struct PgRecordManager::Impl {
       ++deferredWrites;
     }
     applyWrite(*f, id, record, length, &columns);
-    const std::size_t k = insert ? static_cast<std::size_t>(keyNumber) : f->positionKey;
+    const std::size_t k = insert ? static_cast<std::size_t>(c.keyNumber) : f->position.key;
     if (keyCount > 0) {
       f->setPosition(k, id, columns[k].data(), layout.keys[k].length, record, length);
-      if (insert && keyBytes != nullptr && keyLength >= layout.keys[k].length)
-        engine::extractKey(layout, layout.keys[k], record, keyBytes);
+      if (insert && c.key != nullptr && c.keyLength >= layout.keys[k].length)
+        engine::extractKey(layout, layout.keys[k], record, c.key);
     }
     return endWrite(f);
   }
@@ -937,17 +911,20 @@ struct PgRecordManager::Impl {
     return st;
   }
 
-  std::int16_t remove(OpenPgFile* f) {
-    if (!(f->hasPosition && f->onRecord)) return kStatusInvalidPositioning;
+  // After 0 the position is off the record; get-next and get-previous go
+  // on from its place.
+  std::int16_t remove(OpenPgFile& file) {
+    OpenPgFile* f = &file;
+    if (!(f->position.hasPosition && f->position.onRecord)) return kStatusInvalidPositioning;
     if (f->readOnly) return kStatusAccessDenied;
     if (const std::int16_t st = beginGroup(); st != kStatusOk) return st;
     if (const std::int16_t st = lockForWrites(*f); st != kStatusOk) return st;
     char idBytes[8];
-    storeBigEndian64(f->positionId, idBytes);
+    storeBigEndian64(f->position.id, idBytes);
     if (!send(f->statement("del"), {idBytes}, {8}, Expect::Write)) return connectionLost("");
     ++deferredWrites;
-    applyWrite(*f, f->positionId, nullptr, 0, nullptr);
-    f->onRecord = false;
+    applyWrite(*f, f->position.id, nullptr, 0, nullptr);
+    f->position.onRecord = false;
     return endWrite(f);
   }
 
@@ -1083,23 +1060,21 @@ struct PgRecordManager::Impl {
     return kStatusOk;
   }
 
-  std::int16_t read(OpenPgFile* f, std::uint16_t op, std::uint8_t* out, std::uint16_t& dataLength,
-                    std::uint8_t* keyBytes, std::uint16_t keyLength, std::int16_t keyNumber) {
+  // Every get operation. After 0 or 22 the position is on the record found
+  // and the key buffer holds its key value; after 4 or 9 the position is
+  // unchanged.
+  std::int16_t read(OpenPgFile& file, Call& c) {
+    OpenPgFile* f = &file;
+    const std::uint16_t op = c.op;
     const Layout& layout = f->layout;
-    if (keyNumber < 0 || static_cast<std::size_t>(keyNumber) >= layout.keys.size()) return kStatusInvalidKeyNumber;
-    const auto k = static_cast<std::size_t>(keyNumber);
+    if (const std::int16_t st = engine::checkRead(layout, c.keyNumber, c.key, c.keyLength); st != kStatusOk) return st;
+    const auto k = static_cast<std::size_t>(c.keyNumber);
     const Key& kd = layout.keys[k];
-    if (keyBytes == nullptr || keyLength < kd.length) return kStatusKeyBufferTooShort;
     std::array<std::uint8_t, kMaxKeyLength> bound{};
     std::size_t boundLength = 0;
-    if (op == kOpGetNext || op == kOpGetPrevious) {
-      if (!f->hasPosition) return kStatusInvalidPositioning;
-      if (f->positionKey != k) return kStatusDifferentKeyNumber;
-      boundLength = f->positionValue.size();
-      std::memcpy(bound.data(), f->positionValue.data(), boundLength);
-    } else if (op != kOpGetFirst && op != kOpGetLast) {
-      boundLength = engine::encodeKeyBuffer(layout, kd, keyBytes, bound.data());
-    }
+    if (const std::int16_t st = engine::readBound(layout, k, op, f->position, c.key, bound, boundLength);
+        st != kStatusOk)
+      return st;
     const Row* found = nullptr;
     Row single;
     std::int16_t st = kStatusOk;
@@ -1108,8 +1083,8 @@ struct PgRecordManager::Impl {
         st = firstAtOrAfter(*f, k, bound.data(), 0, kIdMin, found);
         break;
       case kOpGetNext:
-        if (f->positionId == kIdMax) return kStatusEndOfFile;
-        st = firstAtOrAfter(*f, k, bound.data(), boundLength, f->positionId + 1, found);
+        if (f->position.id == kIdMax) return kStatusEndOfFile;
+        st = firstAtOrAfter(*f, k, bound.data(), boundLength, f->position.id + 1, found);
         break;
       case kOpGetEqual:
       case kOpGetGreaterOrEqual:
@@ -1125,7 +1100,7 @@ struct PgRecordManager::Impl {
       default: {
         const char* what = op == kOpGetPrevious ? "before" : op == kOpGetLast ? "last" : op == kOpGetLess ? "lt" : "le";
         bool none = false;
-        st = lastBefore(*f, k, what, bound.data(), boundLength, f->positionId, single, none);
+        st = lastBefore(*f, k, what, bound.data(), boundLength, f->position.id, single, none);
         if (st == kStatusOk && !none) found = &single;
       }
     }
@@ -1133,21 +1108,17 @@ struct PgRecordManager::Impl {
     if (found == nullptr) return op == kOpGetEqual ? kStatusKeyNotFound : kStatusEndOfFile;
     // Copies first: the row may live in a buffer that the next call changes.
     f->setPosition(k, found->id, found->key.data(), found->key.size(), found->data.data(), found->data.size());
-    engine::extractKey(layout, kd, found->data.data(), keyBytes);
-    const std::size_t capacity = out != nullptr ? dataLength : 0;
-    const std::size_t copy = std::min(found->data.size(), capacity);
-    if (copy > 0) std::memcpy(out, found->data.data(), copy);
-    dataLength = static_cast<std::uint16_t>(copy);
-    return found->data.size() > copy ? kStatusDataBufferTooShort : kStatusOk;
+    engine::extractKey(layout, kd, found->data.data(), c.key);
+    return engine::copyRow(found->data.data(), found->data.size(), c.data, c.dataLength);
   }
 
-  std::int16_t stat(OpenPgFile* f, std::uint8_t* out, std::uint16_t& dataLength) {
-    const std::size_t need = engine::statBlockSize(f->layout);
-    if (out == nullptr || dataLength < need) return kStatusDataBufferTooShort;
+  std::int16_t stat(OpenPgFile& f, Call& c) {
+    const std::size_t need = engine::statBlockSize(f.layout);
+    if (c.data == nullptr || c.dataLength < need) return kStatusDataBufferTooShort;
     std::int64_t count = 0;
-    if (const std::int16_t st = countRecords(*f, count); st != kStatusOk) return st;
-    engine::writeStatBlock(f->layout, count, out);
-    dataLength = static_cast<std::uint16_t>(need);
+    if (const std::int16_t st = countRecords(f, count); st != kStatusOk) return st;
+    engine::writeStatBlock(f.layout, count, c.data);
+    c.dataLength = static_cast<std::uint16_t>(need);
     return kStatusOk;
   }
 
@@ -1177,61 +1148,26 @@ struct PgRecordManager::Impl {
     explicitTransaction = false;
     transactionLost = false;
     for (auto& f : files)
-      if (f && f->sticky == kStatusWritesLost) f->sticky = kStatusOk;
+      if (f && f->lostStatus == kStatusWritesLost) f->lostStatus = kStatusOk;
     return rollbackGroup();
   }
 
-  // ---- dispatch
+  // ---- the verbs of engine::dispatch not above
 
-  std::int16_t dispatch(std::uint16_t operation, std::uint8_t* block, void* data, std::uint16_t& dataLength, void* key,
-                        std::uint16_t keyLength, std::int16_t keyNumber) {
-    const std::uint16_t op = operation % 100;
-    auto* out = static_cast<std::uint8_t*>(data);
-    auto* keyBytes = static_cast<std::uint8_t*>(key);
-    if (op == kOpBeginTransaction) return beginTransaction();
-    if (op == kOpEndTransaction) return endTransaction();
-    if (op == kOpAbortTransaction) return abortTransaction();
-    if (block == nullptr) return kStatusFileNotOpen;
-    if (op == kOpOpen || op == kOpCreate) {
-      std::string name;
-      if (!engine::nameFromKey(key, keyLength, name)) return kStatusInvalidFileName;
-      if (op == kOpOpen) return open(block, name, keyNumber);
-      return create(name, out, dataLength);
-    }
-    OpenPgFile* f = lookup(block);
-    if (f == nullptr) return kStatusFileNotOpen;
-    if (op == kOpClose) return close(block, f);
-    if (f->sticky != kStatusOk) return f->sticky;
-    if (lost) return kStatusIoError;
-    const std::int16_t st = operate(f, op, out, dataLength, keyBytes, keyLength, keyNumber);
+  std::int16_t create(const std::string& fileName, Call& c) { return create(fileName, c.data, c.dataLength); }
+
+  // A connection lost earlier refuses every operation on an open file.
+  std::int16_t refused(const OpenPgFile&, const Call&) const { return lost ? kStatusIoError : kStatusOk; }
+
+  std::int16_t operate(OpenPgFile& f, Call& c) {
+    const std::int16_t st = engine::dispatchOperation(*this, f, c);
     // The group was lost to a refused write of another file, reported here
     // because this call ended the batch: that file answers 74 from now on
     // and is the one named as not stored. This call, which the server never
     // ran, is made again outside the lost group.
-    if (st == kStatusWritesLost && f->sticky == kStatusOk && !explicitTransaction && !transactionLost && !lost) {
-      return operate(f, op, out, dataLength, keyBytes, keyLength, keyNumber);
-    }
+    if (st == kStatusWritesLost && f.lostStatus == kStatusOk && !explicitTransaction && !transactionLost && !lost)
+      return engine::dispatchOperation(*this, f, c);
     return st;
-  }
-
-  std::int16_t operate(OpenPgFile* f, std::uint16_t op, std::uint8_t* out, std::uint16_t& dataLength,
-                       std::uint8_t* keyBytes, std::uint16_t keyLength, std::int16_t keyNumber) {
-    switch (op) {
-      case kOpStat: return stat(f, out, dataLength);
-      case kOpInsert:
-      case kOpUpdate: return insertOrUpdate(f, op == kOpInsert, out, dataLength, keyBytes, keyLength, keyNumber);
-      case kOpDelete: return remove(f);
-      case kOpGetEqual:
-      case kOpGetNext:
-      case kOpGetPrevious:
-      case kOpGetGreater:
-      case kOpGetGreaterOrEqual:
-      case kOpGetLess:
-      case kOpGetLessOrEqual:
-      case kOpGetFirst:
-      case kOpGetLast: return read(f, op, out, dataLength, keyBytes, keyLength, keyNumber);
-      default: return kStatusInvalidOperation;
-    }
   }
 };
 
@@ -1251,17 +1187,9 @@ PgRecordManager::~PgRecordManager() {
   }
 }
 
-std::int16_t PgRecordManager::call(std::uint16_t operation, std::uint8_t* positionBlock, void* data,
-                                   std::uint16_t& dataLength, void* key, std::uint16_t keyLength,
-                                   std::int16_t keyNumber) {
-  try {
-    if (impl_->conn != nullptr && !impl_->lost) impl_->expire();
-    return impl_->dispatch(operation, positionBlock, data, dataLength, key, keyLength, keyNumber);
-  } catch (const std::bad_alloc&) {
-    return kStatusNoMemory;
-  } catch (...) {
-    return kStatusIoError;
-  }
+std::int16_t PgRecordManager::run(Call& c) {
+  if (impl_->conn != nullptr && !impl_->lost) impl_->expire();
+  return engine::dispatch(*impl_, c);
 }
 
 std::int16_t PgRecordManager::commitAll() {
@@ -1270,8 +1198,9 @@ std::int16_t PgRecordManager::commitAll() {
   return impl_->commitGroup();
 }
 
-std::int16_t PgRecordManager::tryLockBase() {
-  if (const std::int16_t st = impl_->connect(); st != kStatusOk) return st;
+BaseLock PgRecordManager::tryLockBase(std::int16_t& status) {
+  status = impl_->connect();
+  if (status != kStatusOk) return BaseLock::failed;
   const std::string& s = options_.schema;
   const std::vector<const char*> v = {s.c_str()};
   const std::vector<int> n = {static_cast<int>(s.size())};
@@ -1279,12 +1208,19 @@ std::int16_t PgRecordManager::tryLockBase() {
   // The lock's key is the schema's: every program on this base asks for the same one.
   if (PQsendQueryParams(impl_->conn, "SELECT pg_try_advisory_lock(hashtextextended($1, 0))", 1, nullptr, v.data(),
                         n.data(), formats.data(), 0) != 1)
-    return impl_->connectionLost("");
+  {
+    status = impl_->connectionLost("");
+    return BaseLock::failed;
+  }
   impl_->pending.push_back(Expect::Wanted);
   Result r;
-  if (const std::int16_t st = impl_->runWanted(r); st != kStatusOk) return st;
-  if (!resultOk(r.get()) || PQntuples(r.get()) != 1) return kStatusIoError;
-  return std::strcmp(PQgetvalue(r.get(), 0, 0), "t") == 0 ? 0 : 1;
+  status = impl_->runWanted(r);
+  if (status != kStatusOk) return BaseLock::failed;
+  if (!resultOk(r.get()) || PQntuples(r.get()) != 1) {
+    status = kStatusIoError;
+    return BaseLock::failed;
+  }
+  return std::strcmp(PQgetvalue(r.get(), 0, 0), "t") == 0 ? BaseLock::acquired : BaseLock::heldElsewhere;
 }
 
 }  // namespace planets

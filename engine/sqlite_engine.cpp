@@ -14,6 +14,7 @@
 
 #include "engine/deferred_indexes.h"
 #include "engine/file_schema.h"
+#include "engine/front_end.h"
 #include "engine/key_encoding.h"
 #include "engine/sqlite_support.h"
 #include "records/bytes.h"
@@ -23,27 +24,23 @@ namespace planets {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using engine::encodeKeyBuffer;
 using engine::extractKey;
 using engine::Key;
 using engine::keyColumn;
 using engine::Layout;
 using engine::mapError;
-using engine::nameFromKey;
 using engine::prepare;
 using engine::Segment;
 using engine::Statement;
 using engine::StepGuard;
 using engine::storedKey;
 
-// Position block: magic, handle slot + 1, generation. The current position
-// itself is kept with the handle.
-constexpr std::array<std::uint8_t, 4> kBlockMagic = {'P', 'R', 'M', '1'};
-constexpr std::size_t kBlockSlot = 4;
-constexpr std::size_t kBlockGeneration = 8;
+using engine::Call;
+using engine::kOpenReadOnly;
 
-// Open modes of operation 0 (the key number of the call).
-constexpr std::int16_t kOpenReadOnly = -2;
+// The magic of this engine's position blocks (engine::HandleTable). The
+// current position itself is kept with the handle.
+constexpr std::array<std::uint8_t, 4> kBlockMagic = {'P', 'R', 'M', '1'};
 
 // A key column holds the bare key value. Every index entry of SQLite ends
 // with the record id, so the index orders equal values by id, which is
@@ -67,8 +64,6 @@ constexpr int kScanSteps = 8;
 // again.
 constexpr int kFruitlessScans = 2;
 constexpr int kScanRetry = 16;
-
-bool isWrite(std::uint16_t op) { return op == kOpInsert || op == kOpUpdate || op == kOpDelete; }
 
 }  // namespace
 
@@ -109,13 +104,7 @@ struct SqliteRecordManager::OpenFile {
   std::chrono::milliseconds commitWait{0};
   int busyTimeoutMs = 0;
 
-  // Position: the stored key value and id of the record last read or written.
-  bool hasPosition = false;
-  bool onRecord = false;  // false after a delete: get-next still continues from here
-  std::size_t positionKey = 0;
-  std::int64_t positionId = 0;
-  std::array<std::uint8_t, kMaxKeyLength> positionValue{};
-  std::size_t positionLength = 0;
+  engine::Position position;
 
   // Scratch for stored key columns of one record.
   std::vector<std::array<std::uint8_t, kMaxKeyLength>> columns;
@@ -252,15 +241,6 @@ struct SqliteRecordManager::OpenFile {
     }
     *out = s.get();
     return SQLITE_OK;
-  }
-
-  void setPosition(std::size_t key, std::int64_t id, const void* value, std::size_t length) {
-    hasPosition = true;
-    onRecord = true;
-    positionKey = key;
-    positionId = id;
-    positionLength = std::min(length, positionValue.size());
-    std::memcpy(positionValue.data(), value, positionLength);
   }
 
   bool transactionOpen() const { return inTransaction || inReadTransaction; }
@@ -462,7 +442,8 @@ struct SqliteRecordManager::OpenFile {
 
 // ---------------------------------------------------------------------------
 
-SqliteRecordManager::SqliteRecordManager(SqliteEngineOptions options) : options_(options) {}
+SqliteRecordManager::SqliteRecordManager(SqliteEngineOptions options)
+    : options_(options), handles_(std::make_unique<Handles>(kBlockMagic)) {}
 
 SqliteRecordManager::~SqliteRecordManager() {
   // A transaction that was never ended is abandoned: its files stay as they
@@ -474,12 +455,12 @@ SqliteRecordManager::~SqliteRecordManager() {
   for (OpenFile* f : inOpeningOrder())
     if (f->lostStatus == kStatusOk) buildDeferredIndexes(f, f->deferred);
   commitGroups(nullptr, true);
-  files_.clear();
+  handles_->slots().clear();
 }
 
 int SqliteRecordManager::openFileCount() const {
   return static_cast<int>(
-      std::count_if(files_.begin(), files_.end(), [](const auto& f) { return f != nullptr && !f->detached; }));
+      std::count_if(handles_->slots().begin(), handles_->slots().end(), [](const auto& f) { return f != nullptr && !f->detached; }));
 }
 
 std::int16_t SqliteRecordManager::commitAll() {
@@ -488,19 +469,14 @@ std::int16_t SqliteRecordManager::commitAll() {
 }
 
 SqliteRecordManager::OpenFile* SqliteRecordManager::lookup(const std::uint8_t* block) {
-  if (block == nullptr || std::memcmp(block, kBlockMagic.data(), kBlockMagic.size()) != 0) return nullptr;
-  const std::uint32_t slot = loadU32(block + kBlockSlot);
-  const std::uint32_t generation = loadU32(block + kBlockGeneration);
-  if (slot == 0 || slot > files_.size()) return nullptr;
-  OpenFile* f = files_[slot - 1].get();
-  if (f == nullptr || f->detached || f->generation != generation) return nullptr;
-  return f;
+  OpenFile* f = handles_->lookup(block);
+  return f == nullptr || f->detached ? nullptr : f;
 }
 
 std::vector<SqliteRecordManager::OpenFile*> SqliteRecordManager::inOpeningOrder() const {
   std::vector<OpenFile*> order;
-  order.reserve(files_.size());
-  for (const auto& f : files_)
+  order.reserve(handles_->slots().size());
+  for (const auto& f : handles_->slots())
     if (f) order.push_back(f.get());
   // Slots are reused, the generation only grows: it is the order of opening.
   std::sort(order.begin(), order.end(),
@@ -580,7 +556,7 @@ void SqliteRecordManager::commitExpired() {
   const auto now = Clock::now();
   const auto interval = std::chrono::milliseconds(options_.commitIntervalMs);
   bool groupExpired = false;
-  for (auto& f : files_) {
+  for (auto& f : handles_->slots()) {
     if (!f || now - f->groupStart < interval) continue;
     if (f->inTransaction) {
       groupExpired = true;
@@ -592,78 +568,37 @@ void SqliteRecordManager::commitExpired() {
 }
 
 void SqliteRecordManager::endReadSnapshots() {
-  for (auto& f : files_)
+  for (auto& f : handles_->slots())
     if (f && f->inReadTransaction) f->commit();
 }
 
 // ---- the call
 
-std::int16_t SqliteRecordManager::call(std::uint16_t operation, std::uint8_t* positionBlock, void* data,
-                                       std::uint16_t& dataLength, void* key, std::uint16_t keyLength,
-                                       std::int16_t keyNumber) {
-  try {
-    commitExpired();
-    Call c{static_cast<std::uint16_t>(operation % 100),  // lock biases 100..400 are accepted and ignored
-           positionBlock, static_cast<std::uint8_t*>(data), dataLength, static_cast<std::uint8_t*>(key), keyLength,
-           keyNumber};
-    const std::int16_t st = dispatch(c);
-    if (st == kStatusRecordInUse || st == kStatusFileInUse) {
-      // The caller is going to wait: hold no lock and no snapshot meanwhile.
-      // A transaction keeps its write locks: its groups are not ours to commit.
-      if (transaction_) {
-        endReadSnapshots();
-      } else {
-        commitGroups(lookup(positionBlock), true);
-      }
+std::int16_t SqliteRecordManager::run(Call& c) {
+  commitExpired();
+  const std::int16_t st = engine::dispatch(*this, c);
+  if (st == kStatusRecordInUse || st == kStatusFileInUse) {
+    // The caller is going to wait: hold no lock and no snapshot meanwhile.
+    // A transaction keeps its write locks: its groups are not ours to commit.
+    if (transaction_) {
+      endReadSnapshots();
+    } else {
+      commitGroups(lookup(c.positionBlock), true);
     }
-    return st;
-  } catch (const std::bad_alloc&) {
-    return kStatusNoMemory;
-  } catch (...) {
-    return kStatusIoError;
   }
+  return st;
 }
 
-std::int16_t SqliteRecordManager::dispatch(Call& c) {
-  switch (c.op) {
-    case kOpBeginTransaction: return beginTransaction();
-    case kOpEndTransaction: return endTransaction();
-    case kOpAbortTransaction: return abortTransaction();
-    default: break;
-  }
-  if (c.positionBlock == nullptr) return kStatusFileNotOpen;
-  if (c.op == kOpOpen) return openFile(c);
-  if (c.op == kOpCreate) return createFile(c);
-
-  OpenFile* f = lookup(c.positionBlock);
-  if (f == nullptr) return kStatusFileNotOpen;
-  if (c.op == kOpClose) return closeFile(c.positionBlock, f);
-  if (f->lostStatus != kStatusOk) return f->lostStatus;
-  if (isWrite(c.op) && transaction_ && transactionLost_) return kStatusWritesLost;
-  switch (c.op) {
-    case kOpStat: return stat(*f, c);
-    case kOpInsert:
-    case kOpUpdate: return write(*f, c);
-    case kOpDelete: return remove(*f);
-    case kOpGetEqual:
-    case kOpGetNext:
-    case kOpGetPrevious:
-    case kOpGetGreater:
-    case kOpGetGreaterOrEqual:
-    case kOpGetLess:
-    case kOpGetLessOrEqual:
-    case kOpGetFirst:
-    case kOpGetLast: return read(*f, c);
-    default: return kStatusInvalidOperation;
-  }
+std::int16_t SqliteRecordManager::refused(OpenFile&, Call& c) const {
+  return engine::isWrite(c.op) && transaction_ && transactionLost_ ? kStatusWritesLost : kStatusOk;
 }
+
+std::int16_t SqliteRecordManager::operate(OpenFile& f, Call& c) { return engine::dispatchOperation(*this, f, c); }
 
 // ---- operations
 
-std::int16_t SqliteRecordManager::openFile(Call& c) {
-  std::string name;
-  if (!nameFromKey(c.key, c.keyLength, name)) return kStatusInvalidFileName;
-  if (OpenFile* old = lookup(c.positionBlock)) closeFile(c.positionBlock, old);
+std::int16_t SqliteRecordManager::open(std::uint8_t* positionBlock, const std::string& name, std::int16_t mode) {
+  if (OpenFile* old = lookup(positionBlock)) close(positionBlock, old);
   struct stat st{};
   if (::stat(name.c_str(), &st) != 0) return engine::errnoStatus(errno, kStatusFileNotFound);
   if (!S_ISREG(st.st_mode)) return kStatusInvalidFileName;
@@ -671,10 +606,10 @@ std::int16_t SqliteRecordManager::openFile(Call& c) {
   auto f = std::make_unique<OpenFile>();
   f->path = name;
   f->options = &options_;
-  f->writable = c.keyNumber != kOpenReadOnly;
+  f->writable = mode != kOpenReadOnly;
   f->commitWait = std::chrono::milliseconds(options_.commitWaitMs);
   f->busyTimeoutMs = options_.busyTimeoutMs;
-  const int flags = (c.keyNumber == kOpenReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+  const int flags = (mode == kOpenReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
   sqlite3* raw = nullptr;
   int rc = sqlite3_open_v2(engine::plainPath(name).c_str(), &raw, flags, nullptr);
   f->db.reset(raw);
@@ -701,30 +636,19 @@ std::int16_t SqliteRecordManager::openFile(Call& c) {
     if (rc != SQLITE_OK) return mapError(rc, false, raw);
   }
 
-  // Hand out a slot; the generation tells a stale position block from a live one.
-  std::size_t slot = 0;
-  while (slot < files_.size() && files_[slot]) ++slot;
-  if (slot == files_.size()) files_.emplace_back();
-  f->generation = ++generation_;
-  std::memset(c.positionBlock, 0, kPositionBlockSize);
-  std::memcpy(c.positionBlock, kBlockMagic.data(), kBlockMagic.size());
-  storeU32(c.positionBlock + kBlockSlot, static_cast<std::uint32_t>(slot + 1));
-  storeU32(c.positionBlock + kBlockGeneration, f->generation);
-  files_[slot] = std::move(f);
+  handles_->add(positionBlock, std::move(f));
   return kStatusOk;
 }
 
-std::int16_t SqliteRecordManager::createFile(Call& c) {
-  std::string name;
-  if (!nameFromKey(c.key, c.keyLength, name)) return kStatusInvalidFileName;
+std::int16_t SqliteRecordManager::create(const std::string& name, Call& c) {
   if (c.data == nullptr || c.dataLength < kLayoutBlockHeaderSize) return kStatusDataBufferTooShort;
   Layout layout;
   if (const std::int16_t st = engine::parseFileSpec(c.data, c.dataLength, layout); st != kStatusOk) return st;
   return engine::createRecordFile(name, layout, options_.busyTimeoutMs);
 }
 
-std::int16_t SqliteRecordManager::closeFile(std::uint8_t* positionBlock, OpenFile* f) {
-  const std::uint32_t slot = loadU32(positionBlock + kBlockSlot);
+std::int16_t SqliteRecordManager::close(std::uint8_t* positionBlock, OpenFile* f) {
+  std::unique_ptr<OpenFile>& slot = handles_->slotOf(positionBlock);
   std::memset(positionBlock, 0, kPositionBlockSize);
   std::int16_t st = f->lostStatus;
   if (transaction_) {
@@ -737,7 +661,7 @@ std::int16_t SqliteRecordManager::closeFile(std::uint8_t* positionBlock, OpenFil
       return st != kStatusOk ? st : built;
     }
     f->rollback();  // a read snapshot at most
-    files_[slot - 1].reset();
+    slot.reset();
     return st != kStatusOk ? st : built;
   }
   // The records first, in a commit of their own: an index that cannot be
@@ -753,7 +677,7 @@ std::int16_t SqliteRecordManager::closeFile(std::uint8_t* positionBlock, OpenFil
     if (const std::int16_t committed = commitGroups(f, false).caller; built == kStatusOk) built = committed;
     if (built != kStatusOk) st = kStatusCloseError;
   }
-  files_[slot - 1].reset();
+  slot.reset();
   return st;
 }
 
@@ -781,13 +705,11 @@ std::int16_t SqliteRecordManager::write(OpenFile& f, Call& c) {
   const Layout& layout = f.layout;
   const std::size_t keyCount = layout.keys.size();
   const bool insert = c.op == kOpInsert;
-  if (c.data == nullptr || c.dataLength < layout.recordLength) return kStatusDataBufferTooShort;
-  if (!layout.variableLength() && c.dataLength > layout.recordLength) return kStatusInvalidRecordLength;
-  if (insert && keyCount > 0 && (c.keyNumber < 0 || static_cast<std::size_t>(c.keyNumber) >= keyCount))
-    return kStatusInvalidKeyNumber;
-  if (!insert && !(f.hasPosition && f.onRecord)) return kStatusInvalidPositioning;
+  if (const std::int16_t st = engine::checkWrite(layout, insert, c.data, c.dataLength, c.keyNumber, f.position);
+      st != kStatusOk)
+    return st;
   if (const std::int16_t st = f.beginWrite(); st != kStatusOk) return st;
-  const std::int64_t id = insert ? f.nextId : f.positionId;
+  const std::int64_t id = insert ? f.nextId : f.position.id;
   sqlite3_stmt* s = f.insertStmt.get();
   if (!insert) {
     std::uint32_t changedKeys = 0;
@@ -806,11 +728,11 @@ std::int16_t SqliteRecordManager::write(OpenFile& f, Call& c) {
     ++f.nextId;
     if (keyCount > 0) {
       const auto k = static_cast<std::size_t>(c.keyNumber);
-      f.setPosition(k, id, f.columns[k].data(), f.columnLengths[k]);
+      f.position.set(k, id, f.columns[k].data(), f.columnLengths[k]);
       if (c.key != nullptr && c.keyLength >= layout.keys[k].length) extractKey(layout, layout.keys[k], c.data, c.key);
     }
   } else if (keyCount > 0) {
-    f.setPosition(f.positionKey, id, f.columns[f.positionKey].data(), f.columnLengths[f.positionKey]);
+    f.position.set(f.position.key, id, f.columns[f.position.key].data(), f.columnLengths[f.position.key]);
   }
   return endWrite(&f);
 }
@@ -830,59 +752,43 @@ std::int16_t SqliteRecordManager::changedKeysOf(OpenFile& f, std::int64_t id, co
   const auto* old = static_cast<const std::uint8_t*>(sqlite3_column_blob(s, 0));
   const auto oldLength = static_cast<std::size_t>(sqlite3_column_bytes(s, 0));
   if (old == nullptr || oldLength < layout.recordLength) return kStatusIoError;
-  changed = 0;
-  for (std::size_t k = 0; k < layout.keys.size(); ++k) {
-    const Key& kd = layout.keys[k];
-    bool differs = false;
-    for (std::size_t i = 0; i < kd.segmentCount && !differs; ++i) {
-      const Segment& seg = layout.segments[kd.firstSegment + i];
-      differs = std::memcmp(old + seg.position - 1, record + seg.position - 1, seg.length) != 0;
-    }
-    if (differs && !kd.modifiable) return kStatusKeyNotModifiable;
-    if (differs) changed |= 1u << k;
-  }
-  return kStatusOk;
+  return engine::changedKeys(layout, old, record, changed);
 }
 
 std::int16_t SqliteRecordManager::remove(OpenFile& f) {
-  if (!(f.hasPosition && f.onRecord)) return kStatusInvalidPositioning;
+  if (!(f.position.hasPosition && f.position.onRecord)) return kStatusInvalidPositioning;
   if (const std::int16_t st = f.beginWrite(); st != kStatusOk) return st;
   {
     sqlite3_stmt* s = f.deleteStmt.get();
     StepGuard g{s};
-    if (const int rc = sqlite3_bind_int64(s, 1, f.positionId); rc != SQLITE_OK) return mapError(rc, true);
+    if (const int rc = sqlite3_bind_int64(s, 1, f.position.id); rc != SQLITE_OK) return mapError(rc, true);
     const int rc = sqlite3_step(s);
     if (rc != SQLITE_DONE) return failedWrite(&f, rc);
   }
   if (sqlite3_changes(f.db.get()) == 0) return kStatusInvalidPositioning;
-  f.onRecord = false;  // get-next goes on from the deleted record's place
+  f.position.onRecord = false;  // get-next goes on from the deleted record's place
   return endWrite(&f);
 }
 
 std::int16_t SqliteRecordManager::read(OpenFile& f, Call& c) {
   const Layout& layout = f.layout;
-  if (c.keyNumber < 0 || static_cast<std::size_t>(c.keyNumber) >= layout.keys.size()) return kStatusInvalidKeyNumber;
+  if (const std::int16_t st = engine::checkRead(layout, c.keyNumber, c.key, c.keyLength); st != kStatusOk) return st;
   const auto k = static_cast<std::size_t>(c.keyNumber);
   const Key& kd = layout.keys[k];
-  if (c.key == nullptr || c.keyLength < kd.length) return kStatusKeyBufferTooShort;
   f.keysRead |= 1u << k;
   if (const std::int16_t st = buildDeferredIndexes(&f, 1u << k); st != kStatusOk) return st;
   std::array<std::uint8_t, kMaxKeyLength> bound{};
   std::size_t boundLength = 0;
+  if (const std::int16_t st = engine::readBound(layout, k, c.op, f.position, c.key, bound, boundLength);
+      st != kStatusOk)
+    return st;
   KeyQuery q = kFirst;
   switch (c.op) {
     case kOpGetFirst: q = kFirst; break;
     case kOpGetLast: q = kLast; break;
     case kOpGetNext:
-    case kOpGetPrevious:
-      if (!f.hasPosition) return kStatusInvalidPositioning;
-      if (f.positionKey != k) return kStatusDifferentKeyNumber;
-      q = c.op == kOpGetNext ? kAfter : kBefore;
-      boundLength = f.positionLength;
-      std::memcpy(bound.data(), f.positionValue.data(), boundLength);
-      break;
+    case kOpGetPrevious: q = c.op == kOpGetNext ? kAfter : kBefore; break;
     default:
-      boundLength = encodeKeyBuffer(layout, kd, c.key, bound.data());
       q = c.op == kOpGetEqual || c.op == kOpGetGreaterOrEqual ? kGreaterOrEqual
           : c.op == kOpGetGreater                             ? kGreater
           : c.op == kOpGetLess                                ? kLess
@@ -898,7 +804,7 @@ std::int16_t SqliteRecordManager::read(OpenFile& f, Call& c) {
   StepGuard g{s};
   int rc = SQLITE_OK;
   if (q != kFirst && q != kLast) rc = sqlite3_bind_blob(s, 1, bound.data(), static_cast<int>(boundLength), SQLITE_STATIC);
-  if (rc == SQLITE_OK && (q == kAfter || q == kBefore)) rc = sqlite3_bind_int64(s, 2, f.positionId);
+  if (rc == SQLITE_OK && (q == kAfter || q == kBefore)) rc = sqlite3_bind_int64(s, 2, f.position.id);
   if (rc == SQLITE_OK) rc = sqlite3_step(s);
   if (rc == SQLITE_DONE) return c.op == kOpGetEqual ? kStatusKeyNotFound : kStatusEndOfFile;
   if (rc != SQLITE_ROW) {
@@ -922,13 +828,9 @@ std::int16_t SqliteRecordManager::deliverRow(OpenFile& f, Call& c, std::size_t k
     return kStatusKeyNotFound;
   if (record == nullptr || recordSize < layout.recordLength || stored == nullptr || storedSize != kd.length)
     return kStatusIoError;  // a row that create and insert never write: the file is damaged
-  f.setPosition(k, id, stored, storedSize);
+  f.position.set(k, id, stored, storedSize);
   extractKey(layout, kd, record, c.key);
-  const std::size_t capacity = c.data != nullptr ? c.dataLength : 0;
-  const std::size_t copy = std::min(recordSize, capacity);
-  if (copy > 0) std::memcpy(c.data, record, copy);
-  c.dataLength = static_cast<std::uint16_t>(copy);
-  return recordSize > copy ? kStatusDataBufferTooShort : kStatusOk;
+  return engine::copyRow(record, recordSize, c.data, c.dataLength);
 }
 
 std::int16_t SqliteRecordManager::scanRead(OpenFile& f, Call& c, std::size_t k, const std::uint8_t* bound,
@@ -941,7 +843,7 @@ std::int16_t SqliteRecordManager::scanRead(OpenFile& f, Call& c, std::size_t k, 
     sqlite3_stmt* s = f.scan;
     if (next) {
       // On the current record: the next one is one step on.
-      if (f.scanId == f.positionId && f.scanLength == boundLength &&
+      if (f.scanId == f.position.id && f.scanLength == boundLength &&
           std::memcmp(f.scanValue.data(), bound, boundLength) == 0) {
         rc = sqlite3_step(s);
         onAnswer = true;
@@ -969,7 +871,7 @@ std::int16_t SqliteRecordManager::scanRead(OpenFile& f, Call& c, std::size_t k, 
       return mapError(prc, false);
     // The cursor outlives this call and the caller's bound: SQLite keeps its own copy.
     rc = sqlite3_bind_blob(s, 1, bound, static_cast<int>(boundLength), SQLITE_TRANSIENT);
-    if (rc == SQLITE_OK && next) rc = sqlite3_bind_int64(s, 2, f.positionId);
+    if (rc == SQLITE_OK && next) rc = sqlite3_bind_int64(s, 2, f.position.id);
     if (rc == SQLITE_OK) rc = sqlite3_step(s);
     f.scan = s;
     f.scanKey = k;
@@ -1025,7 +927,7 @@ std::int16_t SqliteRecordManager::abortTransaction() {
 }
 
 void SqliteRecordManager::releaseDetached() {
-  for (auto& f : files_)
+  for (auto& f : handles_->slots())
     if (f && f->detached) f.reset();
 }
 
