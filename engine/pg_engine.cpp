@@ -4,18 +4,14 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstring>
-#include <cerrno>
-#include <deque>
 #include <filesystem>
-#include <map>
-#include <new>
 #include <set>
 #include <string_view>
 
 #include "engine/front_end.h"
 #include "engine/key_encoding.h"
+#include "engine/pg_pipeline.h"
 #include "engine/pg_read_ahead.h"
 #include "records/bytes.h"
 
@@ -24,6 +20,9 @@ namespace planets {
 namespace {
 
 using engine::comparePair;
+using engine::Expect;
+using engine::Result;
+using engine::resultOk;
 using engine::kIdMax;
 using engine::kIdMin;
 using engine::Key;
@@ -49,19 +48,9 @@ constexpr std::array<std::uint8_t, 4> kBlockMagic = {'P', 'G', 'M', '1'};
 // Ids come from a sequence of the file, a block of kIdBlock at a time.
 constexpr std::int64_t kIdBlock = 1024;
 
-struct ResultDeleter {
-  void operator()(PGresult* r) const { PQclear(r); }
-};
-using Result = std::unique_ptr<PGresult, ResultDeleter>;
-
 std::string sqlState(const PGresult* r) {
   const char* s = r != nullptr ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
   return s != nullptr ? s : "";
-}
-
-bool resultOk(const PGresult* r) {
-  const ExecStatusType t = r != nullptr ? PQresultStatus(r) : PGRES_FATAL_ERROR;
-  return t == PGRES_COMMAND_OK || t == PGRES_TUPLES_OK;
 }
 
 // Server error -> status.
@@ -104,8 +93,6 @@ std::string oneLine(std::string text) {
   return out;
 }
 
-enum class Expect { Ignore, Write, Wanted, Prepare };
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -146,14 +133,8 @@ struct PgRecordManager::Impl {
   bool lost = false;           // the connection is gone: told once
   engine::HandleTable<OpenPgFile> handles{kBlockMagic};
   std::vector<std::unique_ptr<OpenPgFile>>& files = handles.slots();
-  std::set<std::string> prepared;
-
-  // The pipeline: what each statement sent and not yet collected is for.
-  std::deque<Expect> pending;
-  std::deque<std::string> preparing;
-  std::set<std::string> missingTables;  // files whose missing table was reported (once each)  // the names of the Prepare entries of `pending`, in order
-  int deferredWrites = 0;
-  std::string deferredError;  // the first failing deferred write of the batch
+  engine::PgPipeline pipe{conn};
+  std::set<std::string> missingTables;  // files whose missing table was reported (once each)
 
   // Write group: the open transaction.
   bool inGroup = false;
@@ -288,84 +269,21 @@ struct PgRecordManager::Impl {
         for (auto& ra : f->readAhead) ra.valid = false;
   }
 
-  // ---- pipeline
-
-  bool prepare(const std::string& name, const std::string& sql, int params) {
-    if (prepared.count(name) != 0) return true;
-    if (PQsendPrepare(conn, name.c_str(), sql.c_str(), params, nullptr) != 1) return false;
-    pending.push_back(Expect::Prepare);
-    preparing.push_back(name);
-    prepared.insert(name);
-    return true;
-  }
-
-  // Sends a prepared statement; binary parameters given as (bytes, length)
-  // pairs, results in binary.
-  bool send(const std::string& name, const std::vector<const char*>& values, const std::vector<int>& lengths,
-            Expect expect) {
-    std::vector<int> formats(values.size(), 1);
-    if (PQsendQueryPrepared(conn, name.c_str(), static_cast<int>(values.size()), values.data(), lengths.data(),
-                            formats.data(), 1) != 1)
-      return false;
-    pending.push_back(expect);
-    return true;
-  }
-
-  bool sendText(const char* sql, Expect expect) {
-    if (PQsendQueryParams(conn, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) != 1) return false;
-    pending.push_back(expect);
-    return true;
-  }
-
-  // Ends the batch with a sync and collects every answer. The wanted
-  // results come back in order; a failed deferred write is kept in
-  // deferredError. false when the connection is gone.
-  bool collect(std::vector<Result>& wanted) {
-    if (PQpipelineSync(conn) != 1) return false;
-    while (!pending.empty()) {
-      const Expect e = pending.front();
-      pending.pop_front();
-      PGresult* raw = PQgetResult(conn);
-      if (raw == nullptr) return false;
-      Result r(raw);
-      // Each statement's result is followed by a null.
-      while (PGresult* extra = PQgetResult(conn)) PQclear(extra);
-      if (e == Expect::Prepare) {
-        // A statement the server did not make (a batch aborted before it)
-        // is made again when it is next used.
-        if (!resultOk(r.get()) && !preparing.empty()) prepared.erase(preparing.front());
-        if (!preparing.empty()) preparing.pop_front();
-      }
-      if (e == Expect::Wanted) {
-        wanted.push_back(std::move(r));
-      } else if (!resultOk(r.get()) && deferredError.empty()) {
-        deferredError = PQresultStatus(r.get()) == PGRES_PIPELINE_ABORTED ? "a write was refused"
-                                                                           : PQresultErrorMessage(r.get());
-        if (deferredError.empty()) deferredError = "a write was refused";
-      }
-    }
-    Result sync(PQgetResult(conn));
-    if (sync == nullptr || PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC) return false;
-    deferredWrites = 0;
-    return PQstatus(conn) == CONNECTION_OK;
-  }
-
-  // collect(), then the group's fate: a failed deferred write lost the group.
+  // pipe.collect(), then the group's fate: a failed deferred write lost the group.
   // 0, or the status of the loss.
   std::int16_t syncAll(std::vector<Result>& wanted) {
-    if (!collect(wanted)) return connectionLost("");
-    if (!deferredError.empty()) {
-      const std::string why = oneLine(deferredError);
-      deferredError.clear();
+    if (!pipe.collect(wanted)) return connectionLost("");
+    if (!pipe.deferredError.empty()) {
+      const std::string why = oneLine(pipe.deferredError);
+      pipe.deferredError.clear();
       reportFailure("the PostgreSQL server refused a write; the writes since the last commit are not stored: " + why);
       // The transaction is aborted: end it so that the session goes on
       // (outside one there is nothing to end).
       std::vector<Result> ignore;
-      pending.clear();
-      preparing.clear();
+      pipe.clear();
       if (inGroup) {
-        sendText("ROLLBACK", Expect::Ignore);
-        if (!collect(ignore)) return connectionLost("");
+        pipe.sendText("ROLLBACK", Expect::Ignore);
+        if (!pipe.collect(ignore)) return connectionLost("");
       }
       loseGroup();
       return kStatusWritesLost;
@@ -387,7 +305,7 @@ struct PgRecordManager::Impl {
 
   std::int16_t beginGroup() {
     if (inGroup) return kStatusOk;
-    if (!sendText("BEGIN", Expect::Write)) return connectionLost("");
+    if (!pipe.sendText("BEGIN", Expect::Write)) return connectionLost("");
     inGroup = true;
     groupOperations = 0;
     groupStart = Clock::now();
@@ -397,7 +315,7 @@ struct PgRecordManager::Impl {
   // Commits the open group. 0, or 74 when the server refused it.
   std::int16_t commitGroup() {
     if (!inGroup) return kStatusOk;
-    if (!sendText("COMMIT", Expect::Wanted)) return connectionLost("");
+    if (!pipe.sendText("COMMIT", Expect::Wanted)) return connectionLost("");
     Result r;
     const std::int16_t st = runWanted(r);
     if (st != kStatusOk) return st;
@@ -416,7 +334,7 @@ struct PgRecordManager::Impl {
 
   std::int16_t rollbackGroup() {
     if (!inGroup) return kStatusOk;
-    if (!sendText("ROLLBACK", Expect::Ignore)) return connectionLost("");
+    if (!pipe.sendText("ROLLBACK", Expect::Ignore)) return connectionLost("");
     std::vector<Result> ignore;
     const std::int16_t st = syncAll(ignore);
     inGroup = false;
@@ -432,7 +350,7 @@ struct PgRecordManager::Impl {
     f->wroteInGroup = true;
     ++groupOperations;
     if (!explicitTransaction && groupOperations >= options.commitOperations) return commitGroup();
-    if (deferredWrites >= options.pipelineDepth) {
+    if (pipe.deferredWrites >= options.pipelineDepth) {
       std::vector<Result> ignore;
       return syncAll(ignore);
     }
@@ -471,11 +389,11 @@ struct PgRecordManager::Impl {
   // Reads the file's catalog entry. 0, 12 when there is none, 30 when it is
   // not a layout of ours, or the failure.
   std::int16_t readCatalog(const std::string& name, int& fileId, Layout& layout) {
-    if (!prepare("cat_file",
+    if (!pipe.prepare("cat_file",
                  "SELECT file_id, format, version, record_length, page_size, file_flags, preallocation, key_count "
                  "FROM rf_file WHERE name = $1",
                  1) ||
-        !prepare("cat_segments",
+        !pipe.prepare("cat_segments",
                  "SELECT position, length, flags, extended_type, null_value FROM rf_segment s JOIN rf_file f "
                  "USING (file_id) WHERE f.name = $1 ORDER BY segment",
                  1))
@@ -486,7 +404,7 @@ struct PgRecordManager::Impl {
     std::vector<int> formats = {1};
     for (const char* stmt : {"cat_file", "cat_segments"}) {
       if (PQsendQueryPrepared(conn, stmt, 1, v.data(), n.data(), formats.data(), 0) != 1) return connectionLost("");
-      pending.push_back(Expect::Wanted);
+      pipe.expect(Expect::Wanted);
     }
     std::vector<Result> wanted;
     if (const std::int16_t st = syncAll(wanted); st != kStatusOk) return st;
@@ -535,25 +453,25 @@ struct PgRecordManager::Impl {
       params += ", $" + std::to_string(k + 3);
       sets += ", k" + std::to_string(k) + " = $" + std::to_string(k + 3);
     }
-    bool ok = prepare(f.statement("ins"), "INSERT INTO " + t + "(id, data" + cols + ") VALUES($1, $2" + params +
+    bool ok = pipe.prepare(f.statement("ins"), "INSERT INTO " + t + "(id, data" + cols + ") VALUES($1, $2" + params +
                                               ")" + (f.uniqueKeys ? " ON CONFLICT DO NOTHING" : ""),
                       static_cast<int>(n + 2));
-    ok = ok && prepare(f.statement("upd"), "UPDATE " + t + " SET data = $2" + sets + " WHERE id = $1",
+    ok = ok && pipe.prepare(f.statement("upd"), "UPDATE " + t + " SET data = $2" + sets + " WHERE id = $1",
                        static_cast<int>(n + 2));
-    ok = ok && prepare(f.statement("del"), "DELETE FROM " + t + " WHERE id = $1", 1);
-    ok = ok && prepare(f.statement("byid"), "SELECT data FROM " + t + " WHERE id = $1", 1);
-    ok = ok && prepare(f.statement("count"), "SELECT count(*) FROM " + t, 0);
-    ok = ok && prepare(f.statement("ids"), "SELECT nextval('" + t + "_id')", 0);
-    ok = ok && prepare(f.statement("wlock"), "SELECT pg_advisory_xact_lock(hashtextextended($1, 1))", 1);
+    ok = ok && pipe.prepare(f.statement("del"), "DELETE FROM " + t + " WHERE id = $1", 1);
+    ok = ok && pipe.prepare(f.statement("byid"), "SELECT data FROM " + t + " WHERE id = $1", 1);
+    ok = ok && pipe.prepare(f.statement("count"), "SELECT count(*) FROM " + t, 0);
+    ok = ok && pipe.prepare(f.statement("ids"), "SELECT nextval('" + t + "_id')", 0);
+    ok = ok && pipe.prepare(f.statement("wlock"), "SELECT pg_advisory_xact_lock(hashtextextended($1, 1))", 1);
     for (std::size_t k = 0; ok && k < n; ++k) {
       const std::string c = "k" + std::to_string(k);
       const std::string sel = "SELECT id, data, " + c + " FROM " + t;
       const std::string asc = " ORDER BY " + c + ", id";
       const std::string desc = " ORDER BY " + c + " DESC, id DESC LIMIT 1";
-      ok = ok && prepare(f.statement(c + "_before"), sel + " WHERE (" + c + ", id) < ($1, $2)" + desc, 2);
-      ok = ok && prepare(f.statement(c + "_le"), sel + " WHERE " + c + " <= $1" + desc, 1);
-      ok = ok && prepare(f.statement(c + "_lt"), sel + " WHERE " + c + " < $1" + desc, 1);
-      ok = ok && prepare(f.statement(c + "_last"), sel + desc, 0);
+      ok = ok && pipe.prepare(f.statement(c + "_before"), sel + " WHERE (" + c + ", id) < ($1, $2)" + desc, 2);
+      ok = ok && pipe.prepare(f.statement(c + "_le"), sel + " WHERE " + c + " <= $1" + desc, 1);
+      ok = ok && pipe.prepare(f.statement(c + "_lt"), sel + " WHERE " + c + " < $1" + desc, 1);
+      ok = ok && pipe.prepare(f.statement(c + "_last"), sel + desc, 0);
     }
     return ok;
   }
@@ -589,7 +507,7 @@ struct PgRecordManager::Impl {
     const std::string qualified = std::string(schema) + "." + f.table();
     PQfreemem(schema);
     const std::string sql = "SELECT to_regclass(" + literal(qualified) + ") IS NOT NULL";
-    if (!sendText(sql.c_str(), Expect::Wanted)) return connectionLost("");
+    if (!pipe.sendText(sql.c_str(), Expect::Wanted)) return connectionLost("");
     Result r;
     if (const std::int16_t st = runWanted(r); st != kStatusOk) return st;
     if (!resultOk(r.get())) return readFailed(r.get());
@@ -601,7 +519,7 @@ struct PgRecordManager::Impl {
   }
 
   std::int16_t countRecords(const OpenPgFile& f, std::int64_t& count) {
-    if (!send(f.statement("count"), {}, {}, Expect::Wanted)) return connectionLost("");
+    if (!pipe.send(f.statement("count"), {}, {}, Expect::Wanted)) return connectionLost("");
     Result r;
     if (const std::int16_t st = runWanted(r); st != kStatusOk) return st;
     if (!resultOk(r.get())) return readFailed(r.get());
@@ -615,8 +533,8 @@ struct PgRecordManager::Impl {
     const std::int16_t st = mapState(sqlState(r), false);
     if (inGroup) {
       std::vector<Result> ignore;
-      sendText("ROLLBACK", Expect::Ignore);
-      if (!collect(ignore)) return connectionLost("");
+      pipe.sendText("ROLLBACK", Expect::Ignore);
+      if (!pipe.collect(ignore)) return connectionLost("");
       reportFailure("a read failed inside a write group; the writes since the last commit are not stored: " +
                     oneLine(PQresultErrorMessage(r)));
       loseGroup();
@@ -660,7 +578,7 @@ struct PgRecordManager::Impl {
 
   std::int16_t createIn(const std::string& name, const Layout& layout) {
     const std::size_t keyCount = layout.keys.size();
-    if (!sendText("BEGIN", Expect::Ignore)) return connectionLost("");
+    if (!pipe.sendText("BEGIN", Expect::Ignore)) return connectionLost("");
     auto row = [&](const char* sql, std::vector<std::string> values) {
       std::vector<const char*> v;
       for (const std::string& s : values) v.push_back(s.c_str());
@@ -672,14 +590,14 @@ struct PgRecordManager::Impl {
               std::to_string(layout.pageSize), std::to_string(layout.fileFlags),
               std::to_string(layout.preallocation), std::to_string(keyCount)}))
       return connectionLost("");
-    pending.push_back(Expect::Wanted);
+    pipe.expect(Expect::Wanted);
     Result r;
     std::int16_t st = runWanted(r);
     if (st != kStatusOk) return st;
     auto abort = [&](std::int16_t status) {
       std::vector<Result> ignore;
-      sendText("ROLLBACK", Expect::Ignore);
-      if (!collect(ignore)) return connectionLost("");
+      pipe.sendText("ROLLBACK", Expect::Ignore);
+      if (!pipe.collect(ignore)) return connectionLost("");
       return status;
     };
     if (!resultOk(r.get())) return abort(mapState(sqlState(r.get()), true));
@@ -693,7 +611,7 @@ struct PgRecordManager::Impl {
                  {id, std::to_string(n + 1), std::to_string(k), std::to_string(s.position), std::to_string(s.length),
                   std::to_string(s.flags), std::to_string(s.extendedType), std::to_string(s.nullValue)}))
           return connectionLost("");
-        pending.push_back(Expect::Wanted);
+        pipe.expect(Expect::Wanted);
       }
     // The table's name holds only the catalog's own integer.
     const std::string t = "rf_record_" + id;
@@ -709,9 +627,9 @@ struct PgRecordManager::Impl {
                                : "CREATE UNIQUE INDEX " + t + "_" + c + " ON " + t + "(" + c + ")");
     }
     for (const std::string& s : statements) {
-      if (!sendText(s.c_str(), Expect::Wanted)) return connectionLost("");
+      if (!pipe.sendText(s.c_str(), Expect::Wanted)) return connectionLost("");
     }
-    if (!sendText("COMMIT", Expect::Wanted)) return connectionLost("");
+    if (!pipe.sendText("COMMIT", Expect::Wanted)) return connectionLost("");
     std::vector<Result> wanted;
     st = syncAll(wanted);
     if (st != kStatusOk) return st;
@@ -737,7 +655,7 @@ struct PgRecordManager::Impl {
     OpenPgFile probe;
     probe.fileId = fileId;
     probe.layout = found;
-    if (!prepare(probe.statement("count"), "SELECT count(*) FROM " + probe.table(), 0)) return false;
+    if (!pipe.prepare(probe.statement("count"), "SELECT count(*) FROM " + probe.table(), 0)) return false;
     std::int64_t count = -1;
     return countRecords(probe, count) == kStatusOk && count == 0;
   }
@@ -773,7 +691,7 @@ struct PgRecordManager::Impl {
   // Reserves ids when the block is used up.
   std::int16_t takeId(OpenPgFile& f, std::int64_t& id) {
     if (f.idsLeft == 0) {
-      if (!send(f.statement("ids"), {}, {}, Expect::Wanted)) return connectionLost("");
+      if (!pipe.send(f.statement("ids"), {}, {}, Expect::Wanted)) return connectionLost("");
       Result r;
       if (const std::int16_t st = runWanted(r); st != kStatusOk) return st;
       if (!resultOk(r.get()) || PQntuples(r.get()) != 1 || PQgetlength(r.get(), 0, 0) != 8) return readFailed(r.get());
@@ -789,26 +707,26 @@ struct PgRecordManager::Impl {
   // savepoint, so that a refusal leaves the group as it was.
   std::int16_t writeNow(const std::string& stmt, const std::vector<const char*>& v, const std::vector<int>& n,
                         bool& changedNothing) {
-    if (!sendText("SAVEPOINT w", Expect::Write) || !send(stmt, v, n, Expect::Wanted) ||
-        !sendText("RELEASE SAVEPOINT w", Expect::Ignore))
+    if (!pipe.sendText("SAVEPOINT w", Expect::Write) || !pipe.send(stmt, v, n, Expect::Wanted) ||
+        !pipe.sendText("RELEASE SAVEPOINT w", Expect::Ignore))
       return connectionLost("");
     std::vector<Result> wanted;
-    if (!collect(wanted)) return connectionLost("");
+    if (!pipe.collect(wanted)) return connectionLost("");
     if (wanted.empty()) return connectionLost("no answer");
     const PGresult* r = wanted.front().get();
-    if (resultOk(r) && deferredError.empty()) {
+    if (resultOk(r) && pipe.deferredError.empty()) {
       changedNothing = std::strcmp(PQcmdTuples(const_cast<PGresult*>(r)), "0") == 0;
       return kStatusOk;
     }
     if (!resultOk(r) && PQresultStatus(r) != PGRES_PIPELINE_ABORTED) {
       // The statement itself was refused: undo it alone.
       const std::int16_t st = mapState(sqlState(r), true);
-      deferredError.clear();
+      pipe.deferredError.clear();
       std::vector<Result> ignore;
-      sendText("ROLLBACK TO SAVEPOINT w", Expect::Write);
-      sendText("RELEASE SAVEPOINT w", Expect::Write);
-      if (!collect(ignore)) return connectionLost("");
-      if (!deferredError.empty()) {
+      pipe.sendText("ROLLBACK TO SAVEPOINT w", Expect::Write);
+      pipe.sendText("RELEASE SAVEPOINT w", Expect::Write);
+      if (!pipe.collect(ignore)) return connectionLost("");
+      if (!pipe.deferredError.empty()) {
         std::vector<Result> none;
         const std::int16_t synced = syncAll(none);
         return synced != kStatusOk ? synced : kStatusWritesLost;
@@ -874,8 +792,8 @@ struct PgRecordManager::Impl {
       if (st != kStatusOk) return st;
       if (nothing) return insert ? kStatusDuplicateKey : kStatusInvalidPositioning;
     } else {
-      if (!send(stmt, v, n, Expect::Write)) return connectionLost("");
-      ++deferredWrites;
+      if (!pipe.send(stmt, v, n, Expect::Write)) return connectionLost("");
+      ++pipe.deferredWrites;
     }
     applyWrite(*f, id, record, length, &columns);
     const std::size_t k = insert ? static_cast<std::size_t>(c.keyNumber) : f->position.key;
@@ -921,8 +839,8 @@ struct PgRecordManager::Impl {
     if (const std::int16_t st = lockForWrites(*f); st != kStatusOk) return st;
     char idBytes[8];
     storeBigEndian64(f->position.id, idBytes);
-    if (!send(f->statement("del"), {idBytes}, {8}, Expect::Write)) return connectionLost("");
-    ++deferredWrites;
+    if (!pipe.send(f->statement("del"), {idBytes}, {8}, Expect::Write)) return connectionLost("");
+    ++pipe.deferredWrites;
     applyWrite(*f, f->position.id, nullptr, 0, nullptr);
     f->position.onRecord = false;
     return endWrite(f);
@@ -931,7 +849,7 @@ struct PgRecordManager::Impl {
   std::int16_t readById(OpenPgFile& f, std::int64_t id, std::vector<std::uint8_t>& data) {
     char idBytes[8];
     storeBigEndian64(id, idBytes);
-    if (!send(f.statement("byid"), {idBytes}, {8}, Expect::Wanted)) return connectionLost("");
+    if (!pipe.send(f.statement("byid"), {idBytes}, {8}, Expect::Wanted)) return connectionLost("");
     Result r;
     if (const std::int16_t st = runWanted(r); st != kStatusOk) return st;
     if (!resultOk(r.get())) return readFailed(r.get());
@@ -981,11 +899,11 @@ struct PgRecordManager::Impl {
     // knows, it walks the key's index instead of sorting the table.
     const std::string c = "k" + std::to_string(k);
     const std::string name = f.statement(c + "_from" + std::to_string(limit));
-    if (!prepare(name,
+    if (!pipe.prepare(name,
                  "SELECT id, data, " + c + " FROM " + f.table() + " WHERE (" + c + ", id) >= ($1, $2) ORDER BY " + c +
                      ", id LIMIT " + std::to_string(limit),
                  2) ||
-        !send(name, {valueBytes, idBytes}, {static_cast<int>(n), 8}, Expect::Wanted))
+        !pipe.send(name, {valueBytes, idBytes}, {static_cast<int>(n), 8}, Expect::Wanted))
       return connectionLost("");
     Result r;
     if (const std::int16_t st = runWanted(r); st != kStatusOk) return st;
@@ -1049,7 +967,7 @@ struct PgRecordManager::Impl {
       v.push_back(idBytes);
       len.push_back(8);
     }
-    if (!send(f.statement("k" + std::to_string(k) + "_" + what), v, len, Expect::Wanted)) return connectionLost("");
+    if (!pipe.send(f.statement("k" + std::to_string(k) + "_" + what), v, len, Expect::Wanted)) return connectionLost("");
     Result r;
     if (const std::int16_t st = runWanted(r); st != kStatusOk) return st;
     if (!resultOk(r.get())) return readFailed(r.get());
@@ -1212,7 +1130,7 @@ BaseLock PgRecordManager::tryLockBase(std::int16_t& status) {
     status = impl_->connectionLost("");
     return BaseLock::failed;
   }
-  impl_->pending.push_back(Expect::Wanted);
+  impl_->pipe.expect(Expect::Wanted);
   Result r;
   status = impl_->runWanted(r);
   if (status != kStatusOk) return BaseLock::failed;
