@@ -4,17 +4,14 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstring>
-#include <cerrno>
-#include <deque>
 #include <filesystem>
-#include <map>
-#include <new>
 #include <set>
 #include <string_view>
 
+#include "engine/front_end.h"
 #include "engine/key_encoding.h"
+#include "engine/pg_pipeline.h"
 #include "engine/pg_read_ahead.h"
 #include "records/bytes.h"
 
@@ -23,6 +20,9 @@ namespace planets {
 namespace {
 
 using engine::comparePair;
+using engine::Expect;
+using engine::Result;
+using engine::resultOk;
 using engine::kIdMax;
 using engine::kIdMin;
 using engine::Key;
@@ -30,11 +30,10 @@ using engine::Layout;
 using engine::ReadAhead;
 using engine::Row;
 using engine::Segment;
+using engine::Call;
+using engine::kOpenReadOnly;
+using engine::reportFailure;
 using Clock = std::chrono::steady_clock;
-
-// The server's reason for a failure goes to stderr under the name of the
-// program that met it (planets, planets-db), as its own messages do.
-const char* programName() { return program_invocation_short_name; }
 
 // A read-ahead buffer that the engine's own inserts grow past this is
 // fetched afresh.
@@ -43,27 +42,15 @@ constexpr std::size_t kReadAheadGrowLimit = 8192;
 constexpr std::string_view kFormatName = "planets-record-file";
 constexpr int kFormatVersion = 2;
 
-// Position block: magic, handle slot + 1, generation.
+// The magic of this engine's position blocks (engine::HandleTable).
 constexpr std::array<std::uint8_t, 4> kBlockMagic = {'P', 'G', 'M', '1'};
-constexpr std::size_t kBlockSlot = 4;
-constexpr std::size_t kBlockGeneration = 8;
 
 // Ids come from a sequence of the file, a block of kIdBlock at a time.
 constexpr std::int64_t kIdBlock = 1024;
 
-struct ResultDeleter {
-  void operator()(PGresult* r) const { PQclear(r); }
-};
-using Result = std::unique_ptr<PGresult, ResultDeleter>;
-
 std::string sqlState(const PGresult* r) {
   const char* s = r != nullptr ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
   return s != nullptr ? s : "";
-}
-
-bool resultOk(const PGresult* r) {
-  const ExecStatusType t = r != nullptr ? PQresultStatus(r) : PGRES_FATAL_ERROR;
-  return t == PGRES_COMMAND_OK || t == PGRES_TUPLES_OK;
 }
 
 // Server error -> status.
@@ -106,8 +93,6 @@ std::string oneLine(std::string text) {
   return out;
 }
 
-enum class Expect { Ignore, Write, Wanted, Prepare };
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -124,13 +109,9 @@ struct OpenPgFile {
   std::int64_t idsLeft = 0;
   bool wroteInGroup = false;   // wrote in the open write group
   bool lockedInGroup = false;  // holds the file's writer lock in the open group
-  std::int16_t sticky = 0;     // writes lost: every call until close
+  std::int16_t lostStatus = 0;  // kStatusWritesLost once its writes were lost: every call until close
 
-  bool hasPosition = false;
-  bool onRecord = false;
-  std::size_t positionKey = 0;
-  std::int64_t positionId = 0;
-  std::vector<std::uint8_t> positionValue;
+  engine::Position position;
   std::vector<std::uint8_t> positionData;  // the current record as last read or written
 
   std::vector<ReadAhead> readAhead;  // one per key
@@ -140,11 +121,7 @@ struct OpenPgFile {
 
   void setPosition(std::size_t k, std::int64_t id, const std::uint8_t* value, std::size_t n, const std::uint8_t* data,
                    std::size_t dataLength) {
-    hasPosition = true;
-    onRecord = true;
-    positionKey = k;
-    positionId = id;
-    positionValue.assign(value, value + n);
+    position.set(k, id, value, n);
     positionData.assign(data, data + dataLength);
   }
 };
@@ -154,16 +131,10 @@ struct PgRecordManager::Impl {
   PGconn* conn = nullptr;
   bool connectFailed = false;  // told once
   bool lost = false;           // the connection is gone: told once
-  std::vector<std::unique_ptr<OpenPgFile>> files;
-  std::uint32_t generation = 0;
-  std::set<std::string> prepared;
-
-  // The pipeline: what each statement sent and not yet collected is for.
-  std::deque<Expect> pending;
-  std::deque<std::string> preparing;
-  std::set<std::string> missingTables;  // files whose missing table was reported (once each)  // the names of the Prepare entries of `pending`, in order
-  int deferredWrites = 0;
-  std::string deferredError;  // the first failing deferred write of the batch
+  engine::HandleTable<OpenPgFile> handles{kBlockMagic};
+  std::vector<std::unique_ptr<OpenPgFile>>& files = handles.slots();
+  engine::PgPipeline pipe{conn};
+  std::set<std::string> missingTables;  // files whose missing table was reported (once each)
 
   // Write group: the open transaction.
   bool inGroup = false;
@@ -188,7 +159,7 @@ struct PgRecordManager::Impl {
     if (PQstatus(conn) != CONNECTION_OK) {
       if (!connectFailed) {
         const std::string why = oneLine(PQerrorMessage(conn));
-        std::fprintf(stderr, "%s: cannot reach the PostgreSQL server: %s\n", programName(), why.c_str());
+        reportFailure("cannot reach the PostgreSQL server: " + why);
         connectFailed = true;
       }
       PQfinish(conn);
@@ -262,7 +233,7 @@ struct PgRecordManager::Impl {
   std::int16_t reportSetUp(const PGresult* r) {
     const std::string why = oneLine(r != nullptr ? PQresultErrorMessage(r) : PQerrorMessage(conn));
     if (!connectFailed) {
-      std::fprintf(stderr, "%s: the PostgreSQL base cannot be used: %s\n", programName(), why.c_str());
+      reportFailure("the PostgreSQL base cannot be used: " + why);
     }
     connectFailed = true;
     return mapState(sqlState(r), false) == kStatusAccessDenied ? kStatusAccessDenied : kStatusNotLoaded;
@@ -271,7 +242,7 @@ struct PgRecordManager::Impl {
   std::int16_t connectionLost(const std::string& why) {
     if (!lost) {
       const std::string text = oneLine(why.empty() && conn != nullptr ? PQerrorMessage(conn) : why);
-      std::fprintf(stderr, "%s: the connection to the PostgreSQL server was lost: %s\n", programName(), text.c_str());
+      reportFailure("the connection to the PostgreSQL server was lost: " + text);
     }
     lost = true;
     loseGroup();
@@ -282,7 +253,7 @@ struct PgRecordManager::Impl {
   void loseGroup() {
     for (auto& f : files)
       if (f) {
-        if (f->wroteInGroup && f->sticky == kStatusOk) f->sticky = kStatusWritesLost;
+        if (f->wroteInGroup && f->lostStatus == kStatusOk) f->lostStatus = kStatusWritesLost;
         f->wroteInGroup = false;
         f->lockedInGroup = false;
       }
@@ -298,86 +269,21 @@ struct PgRecordManager::Impl {
         for (auto& ra : f->readAhead) ra.valid = false;
   }
 
-  // ---- pipeline
-
-  bool prepare(const std::string& name, const std::string& sql, int params) {
-    if (prepared.count(name) != 0) return true;
-    if (PQsendPrepare(conn, name.c_str(), sql.c_str(), params, nullptr) != 1) return false;
-    pending.push_back(Expect::Prepare);
-    preparing.push_back(name);
-    prepared.insert(name);
-    return true;
-  }
-
-  // Sends a prepared statement; binary parameters given as (bytes, length)
-  // pairs, results in binary.
-  bool send(const std::string& name, const std::vector<const char*>& values, const std::vector<int>& lengths,
-            Expect expect) {
-    std::vector<int> formats(values.size(), 1);
-    if (PQsendQueryPrepared(conn, name.c_str(), static_cast<int>(values.size()), values.data(), lengths.data(),
-                            formats.data(), 1) != 1)
-      return false;
-    pending.push_back(expect);
-    return true;
-  }
-
-  bool sendText(const char* sql, Expect expect) {
-    if (PQsendQueryParams(conn, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) != 1) return false;
-    pending.push_back(expect);
-    return true;
-  }
-
-  // Ends the batch with a sync and collects every answer. The wanted
-  // results come back in order; a failed deferred write is kept in
-  // deferredError. false when the connection is gone.
-  bool collect(std::vector<Result>& wanted) {
-    if (PQpipelineSync(conn) != 1) return false;
-    while (!pending.empty()) {
-      const Expect e = pending.front();
-      pending.pop_front();
-      PGresult* raw = PQgetResult(conn);
-      if (raw == nullptr) return false;
-      Result r(raw);
-      // Each statement's result is followed by a null.
-      while (PGresult* extra = PQgetResult(conn)) PQclear(extra);
-      if (e == Expect::Prepare) {
-        // A statement the server did not make (a batch aborted before it)
-        // is made again when it is next used.
-        if (!resultOk(r.get()) && !preparing.empty()) prepared.erase(preparing.front());
-        if (!preparing.empty()) preparing.pop_front();
-      }
-      if (e == Expect::Wanted) {
-        wanted.push_back(std::move(r));
-      } else if (!resultOk(r.get()) && deferredError.empty()) {
-        deferredError = PQresultStatus(r.get()) == PGRES_PIPELINE_ABORTED ? "a write was refused"
-                                                                           : PQresultErrorMessage(r.get());
-        if (deferredError.empty()) deferredError = "a write was refused";
-      }
-    }
-    Result sync(PQgetResult(conn));
-    if (sync == nullptr || PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC) return false;
-    deferredWrites = 0;
-    return PQstatus(conn) == CONNECTION_OK;
-  }
-
-  // collect(), then the group's fate: a failed deferred write lost the group.
+  // pipe.collect(), then the group's fate: a failed deferred write lost the group.
   // 0, or the status of the loss.
   std::int16_t syncAll(std::vector<Result>& wanted) {
-    if (!collect(wanted)) return connectionLost("");
-    if (!deferredError.empty()) {
-      const std::string why = oneLine(deferredError);
-      deferredError.clear();
-      std::fprintf(stderr, "%s: the PostgreSQL server refused a write; the writes since the last commit "
-                           "are not stored: %s\n",
-                   programName(), why.c_str());
+    if (!pipe.collect(wanted)) return connectionLost("");
+    if (!pipe.deferredError.empty()) {
+      const std::string why = oneLine(pipe.deferredError);
+      pipe.deferredError.clear();
+      reportFailure("the PostgreSQL server refused a write; the writes since the last commit are not stored: " + why);
       // The transaction is aborted: end it so that the session goes on
       // (outside one there is nothing to end).
       std::vector<Result> ignore;
-      pending.clear();
-      preparing.clear();
+      pipe.clear();
       if (inGroup) {
-        sendText("ROLLBACK", Expect::Ignore);
-        if (!collect(ignore)) return connectionLost("");
+        pipe.sendText("ROLLBACK", Expect::Ignore);
+        if (!pipe.collect(ignore)) return connectionLost("");
       }
       loseGroup();
       return kStatusWritesLost;
@@ -399,7 +305,7 @@ struct PgRecordManager::Impl {
 
   std::int16_t beginGroup() {
     if (inGroup) return kStatusOk;
-    if (!sendText("BEGIN", Expect::Write)) return connectionLost("");
+    if (!pipe.sendText("BEGIN", Expect::Write)) return connectionLost("");
     inGroup = true;
     groupOperations = 0;
     groupStart = Clock::now();
@@ -409,15 +315,14 @@ struct PgRecordManager::Impl {
   // Commits the open group. 0, or 74 when the server refused it.
   std::int16_t commitGroup() {
     if (!inGroup) return kStatusOk;
-    if (!sendText("COMMIT", Expect::Wanted)) return connectionLost("");
+    if (!pipe.sendText("COMMIT", Expect::Wanted)) return connectionLost("");
     Result r;
     const std::int16_t st = runWanted(r);
     if (st != kStatusOk) return st;
     if (!resultOk(r.get())) {
       const std::string why = oneLine(PQresultErrorMessage(r.get()));
-      std::fprintf(stderr, "%s: the PostgreSQL server refused a commit; the writes since the last commit "
-                           "are not stored: %s\n",
-                   programName(), why.c_str());
+      reportFailure("the PostgreSQL server refused a commit; the writes since the last commit are not stored: " +
+                    why);
       loseGroup();
       return kStatusWritesLost;
     }
@@ -429,7 +334,7 @@ struct PgRecordManager::Impl {
 
   std::int16_t rollbackGroup() {
     if (!inGroup) return kStatusOk;
-    if (!sendText("ROLLBACK", Expect::Ignore)) return connectionLost("");
+    if (!pipe.sendText("ROLLBACK", Expect::Ignore)) return connectionLost("");
     std::vector<Result> ignore;
     const std::int16_t st = syncAll(ignore);
     inGroup = false;
@@ -445,7 +350,7 @@ struct PgRecordManager::Impl {
     f->wroteInGroup = true;
     ++groupOperations;
     if (!explicitTransaction && groupOperations >= options.commitOperations) return commitGroup();
-    if (deferredWrites >= options.pipelineDepth) {
+    if (pipe.deferredWrites >= options.pipelineDepth) {
       std::vector<Result> ignore;
       return syncAll(ignore);
     }
@@ -464,15 +369,7 @@ struct PgRecordManager::Impl {
 
   // ---- files
 
-  OpenPgFile* lookup(const std::uint8_t* block) {
-    if (block == nullptr || std::memcmp(block, kBlockMagic.data(), kBlockMagic.size()) != 0) return nullptr;
-    const std::uint32_t slot = loadU32(block + kBlockSlot);
-    const std::uint32_t gen = loadU32(block + kBlockGeneration);
-    if (slot == 0 || slot > files.size()) return nullptr;
-    OpenPgFile* f = files[slot - 1].get();
-    if (f == nullptr || f->generation != gen) return nullptr;
-    return f;
-  }
+  OpenPgFile* lookup(const std::uint8_t* block) const { return handles.lookup(block); }
 
   // The catalog name of a record file: relative to the base directory when
   // inside it, else the absolute path.
@@ -492,11 +389,11 @@ struct PgRecordManager::Impl {
   // Reads the file's catalog entry. 0, 12 when there is none, 30 when it is
   // not a layout of ours, or the failure.
   std::int16_t readCatalog(const std::string& name, int& fileId, Layout& layout) {
-    if (!prepare("cat_file",
+    if (!pipe.prepare("cat_file",
                  "SELECT file_id, format, version, record_length, page_size, file_flags, preallocation, key_count "
                  "FROM rf_file WHERE name = $1",
                  1) ||
-        !prepare("cat_segments",
+        !pipe.prepare("cat_segments",
                  "SELECT position, length, flags, extended_type, null_value FROM rf_segment s JOIN rf_file f "
                  "USING (file_id) WHERE f.name = $1 ORDER BY segment",
                  1))
@@ -507,7 +404,7 @@ struct PgRecordManager::Impl {
     std::vector<int> formats = {1};
     for (const char* stmt : {"cat_file", "cat_segments"}) {
       if (PQsendQueryPrepared(conn, stmt, 1, v.data(), n.data(), formats.data(), 0) != 1) return connectionLost("");
-      pending.push_back(Expect::Wanted);
+      pipe.expect(Expect::Wanted);
     }
     std::vector<Result> wanted;
     if (const std::int16_t st = syncAll(wanted); st != kStatusOk) return st;
@@ -556,36 +453,39 @@ struct PgRecordManager::Impl {
       params += ", $" + std::to_string(k + 3);
       sets += ", k" + std::to_string(k) + " = $" + std::to_string(k + 3);
     }
-    bool ok = prepare(f.statement("ins"), "INSERT INTO " + t + "(id, data" + cols + ") VALUES($1, $2" + params +
+    bool ok = pipe.prepare(f.statement("ins"), "INSERT INTO " + t + "(id, data" + cols + ") VALUES($1, $2" + params +
                                               ")" + (f.uniqueKeys ? " ON CONFLICT DO NOTHING" : ""),
                       static_cast<int>(n + 2));
-    ok = ok && prepare(f.statement("upd"), "UPDATE " + t + " SET data = $2" + sets + " WHERE id = $1",
+    ok = ok && pipe.prepare(f.statement("upd"), "UPDATE " + t + " SET data = $2" + sets + " WHERE id = $1",
                        static_cast<int>(n + 2));
-    ok = ok && prepare(f.statement("del"), "DELETE FROM " + t + " WHERE id = $1", 1);
-    ok = ok && prepare(f.statement("byid"), "SELECT data FROM " + t + " WHERE id = $1", 1);
-    ok = ok && prepare(f.statement("count"), "SELECT count(*) FROM " + t, 0);
-    ok = ok && prepare(f.statement("ids"), "SELECT nextval('" + t + "_id')", 0);
-    ok = ok && prepare(f.statement("wlock"), "SELECT pg_advisory_xact_lock(hashtextextended($1, 1))", 1);
+    ok = ok && pipe.prepare(f.statement("del"), "DELETE FROM " + t + " WHERE id = $1", 1);
+    ok = ok && pipe.prepare(f.statement("byid"), "SELECT data FROM " + t + " WHERE id = $1", 1);
+    ok = ok && pipe.prepare(f.statement("count"), "SELECT count(*) FROM " + t, 0);
+    ok = ok && pipe.prepare(f.statement("ids"), "SELECT nextval('" + t + "_id')", 0);
+    ok = ok && pipe.prepare(f.statement("wlock"), "SELECT pg_advisory_xact_lock(hashtextextended($1, 1))", 1);
     for (std::size_t k = 0; ok && k < n; ++k) {
       const std::string c = "k" + std::to_string(k);
       const std::string sel = "SELECT id, data, " + c + " FROM " + t;
       const std::string asc = " ORDER BY " + c + ", id";
       const std::string desc = " ORDER BY " + c + " DESC, id DESC LIMIT 1";
-      ok = ok && prepare(f.statement(c + "_before"), sel + " WHERE (" + c + ", id) < ($1, $2)" + desc, 2);
-      ok = ok && prepare(f.statement(c + "_le"), sel + " WHERE " + c + " <= $1" + desc, 1);
-      ok = ok && prepare(f.statement(c + "_lt"), sel + " WHERE " + c + " < $1" + desc, 1);
-      ok = ok && prepare(f.statement(c + "_last"), sel + desc, 0);
+      ok = ok && pipe.prepare(f.statement(c + "_before"), sel + " WHERE (" + c + ", id) < ($1, $2)" + desc, 2);
+      ok = ok && pipe.prepare(f.statement(c + "_le"), sel + " WHERE " + c + " <= $1" + desc, 1);
+      ok = ok && pipe.prepare(f.statement(c + "_lt"), sel + " WHERE " + c + " < $1" + desc, 1);
+      ok = ok && pipe.prepare(f.statement(c + "_last"), sel + desc, 0);
     }
     return ok;
   }
 
+  // The file's catalog entry and table, read-only for kOpenReadOnly (a
+  // live block's file is closed first). After 0 the block refers to it and
+  // there is no position; after any other status the block is unchanged.
   std::int16_t open(std::uint8_t* block, const std::string& fileName, std::int16_t mode) {
     if (OpenPgFile* old = lookup(block)) close(block, old);
     if (const std::int16_t st = connect(); st != kStatusOk) return st;
     auto f = std::make_unique<OpenPgFile>();
     f->name = catalogName(fileName);
     if (const std::int16_t st = readCatalog(f->name, f->fileId, f->layout); st != kStatusOk) return st;
-    f->readOnly = mode == -2;
+    f->readOnly = mode == kOpenReadOnly;
     f->uniqueKeys = std::any_of(f->layout.keys.begin(), f->layout.keys.end(), [](const Key& k) { return !k.duplicates; });
     f->readAhead.assign(f->layout.keys.size(), {});
     if (const std::int16_t st = checkTable(*f); st != kStatusOk) return st;
@@ -594,15 +494,7 @@ struct PgRecordManager::Impl {
     if (const std::int16_t st = countRecords(*f, count); st != kStatusOk) return st;
     f->small = count <= options.smallFileRecords;
 
-    std::size_t slot = 0;
-    while (slot < files.size() && files[slot]) ++slot;
-    if (slot == files.size()) files.emplace_back();
-    f->generation = ++generation;
-    std::memset(block, 0, kPositionBlockSize);
-    std::memcpy(block, kBlockMagic.data(), kBlockMagic.size());
-    storeU32(block + kBlockSlot, static_cast<std::uint32_t>(slot + 1));
-    storeU32(block + kBlockGeneration, f->generation);
-    files[slot] = std::move(f);
+    handles.add(block, std::move(f));
     return kStatusOk;
   }
 
@@ -615,20 +507,19 @@ struct PgRecordManager::Impl {
     const std::string qualified = std::string(schema) + "." + f.table();
     PQfreemem(schema);
     const std::string sql = "SELECT to_regclass(" + literal(qualified) + ") IS NOT NULL";
-    if (!sendText(sql.c_str(), Expect::Wanted)) return connectionLost("");
+    if (!pipe.sendText(sql.c_str(), Expect::Wanted)) return connectionLost("");
     Result r;
     if (const std::int16_t st = runWanted(r); st != kStatusOk) return st;
     if (!resultOk(r.get())) return readFailed(r.get());
     if (PQntuples(r.get()) == 1 && std::string_view(PQgetvalue(r.get(), 0, 0)) == "t") return kStatusOk;
     if (missingTables.insert(f.name).second) {
-      std::fprintf(stderr, "%s: the PostgreSQL base is damaged: the table %s of %s is missing\n", programName(),
-                   qualified.c_str(), f.name.c_str());
+      reportFailure("the PostgreSQL base is damaged: the table " + qualified + " of " + f.name + " is missing");
     }
     return kStatusIoError;
   }
 
   std::int16_t countRecords(const OpenPgFile& f, std::int64_t& count) {
-    if (!send(f.statement("count"), {}, {}, Expect::Wanted)) return connectionLost("");
+    if (!pipe.send(f.statement("count"), {}, {}, Expect::Wanted)) return connectionLost("");
     Result r;
     if (const std::int16_t st = runWanted(r); st != kStatusOk) return st;
     if (!resultOk(r.get())) return readFailed(r.get());
@@ -642,31 +533,34 @@ struct PgRecordManager::Impl {
     const std::int16_t st = mapState(sqlState(r), false);
     if (inGroup) {
       std::vector<Result> ignore;
-      sendText("ROLLBACK", Expect::Ignore);
-      if (!collect(ignore)) return connectionLost("");
-      std::fprintf(stderr, "%s: a read failed inside a write group; the writes since the last commit are "
-                           "not stored: %s\n",
-                   programName(), oneLine(PQresultErrorMessage(r)).c_str());
+      pipe.sendText("ROLLBACK", Expect::Ignore);
+      if (!pipe.collect(ignore)) return connectionLost("");
+      reportFailure("a read failed inside a write group; the writes since the last commit are not stored: " +
+                    oneLine(PQresultErrorMessage(r)));
       loseGroup();
       return kStatusWritesLost;
     }
     return st;
   }
 
+  // Commits the group (outside a transaction). The block is zero after it;
+  // the file's 74 is returned once more.
   std::int16_t close(std::uint8_t* block, OpenPgFile* f) {
-    std::int16_t st = f->sticky;
+    std::int16_t st = f->lostStatus;
     if (!explicitTransaction) {
       const std::int16_t c = lost ? kStatusOk : commitGroup();
       if (st == kStatusOk) st = c;
     }
-    const std::uint32_t slot = loadU32(block + kBlockSlot);
-    files[slot - 1].reset();
+    handles.slotOf(block).reset();
     std::memset(block, 0, kPositionBlockSize);
     return st;
   }
 
   // ---- create
 
+  // Catalog entry, table, indexes and id sequence in a transaction of their
+  // own: 37 inside an explicit one; 59 when a file of the name is there and
+  // is not the same empty file (that one gives 0).
   std::int16_t create(const std::string& fileName, const std::uint8_t* block, std::size_t blockLength) {
     Layout layout;
     if (const std::int16_t st = engine::parseFileSpec(block, blockLength, layout); st != kStatusOk) return st;
@@ -684,7 +578,7 @@ struct PgRecordManager::Impl {
 
   std::int16_t createIn(const std::string& name, const Layout& layout) {
     const std::size_t keyCount = layout.keys.size();
-    if (!sendText("BEGIN", Expect::Ignore)) return connectionLost("");
+    if (!pipe.sendText("BEGIN", Expect::Ignore)) return connectionLost("");
     auto row = [&](const char* sql, std::vector<std::string> values) {
       std::vector<const char*> v;
       for (const std::string& s : values) v.push_back(s.c_str());
@@ -696,14 +590,14 @@ struct PgRecordManager::Impl {
               std::to_string(layout.pageSize), std::to_string(layout.fileFlags),
               std::to_string(layout.preallocation), std::to_string(keyCount)}))
       return connectionLost("");
-    pending.push_back(Expect::Wanted);
+    pipe.expect(Expect::Wanted);
     Result r;
     std::int16_t st = runWanted(r);
     if (st != kStatusOk) return st;
     auto abort = [&](std::int16_t status) {
       std::vector<Result> ignore;
-      sendText("ROLLBACK", Expect::Ignore);
-      if (!collect(ignore)) return connectionLost("");
+      pipe.sendText("ROLLBACK", Expect::Ignore);
+      if (!pipe.collect(ignore)) return connectionLost("");
       return status;
     };
     if (!resultOk(r.get())) return abort(mapState(sqlState(r.get()), true));
@@ -717,7 +611,7 @@ struct PgRecordManager::Impl {
                  {id, std::to_string(n + 1), std::to_string(k), std::to_string(s.position), std::to_string(s.length),
                   std::to_string(s.flags), std::to_string(s.extendedType), std::to_string(s.nullValue)}))
           return connectionLost("");
-        pending.push_back(Expect::Wanted);
+        pipe.expect(Expect::Wanted);
       }
     // The table's name holds only the catalog's own integer.
     const std::string t = "rf_record_" + id;
@@ -733,9 +627,9 @@ struct PgRecordManager::Impl {
                                : "CREATE UNIQUE INDEX " + t + "_" + c + " ON " + t + "(" + c + ")");
     }
     for (const std::string& s : statements) {
-      if (!sendText(s.c_str(), Expect::Wanted)) return connectionLost("");
+      if (!pipe.sendText(s.c_str(), Expect::Wanted)) return connectionLost("");
     }
-    if (!sendText("COMMIT", Expect::Wanted)) return connectionLost("");
+    if (!pipe.sendText("COMMIT", Expect::Wanted)) return connectionLost("");
     std::vector<Result> wanted;
     st = syncAll(wanted);
     if (st != kStatusOk) return st;
@@ -761,7 +655,7 @@ struct PgRecordManager::Impl {
     OpenPgFile probe;
     probe.fileId = fileId;
     probe.layout = found;
-    if (!prepare(probe.statement("count"), "SELECT count(*) FROM " + probe.table(), 0)) return false;
+    if (!pipe.prepare(probe.statement("count"), "SELECT count(*) FROM " + probe.table(), 0)) return false;
     std::int64_t count = -1;
     return countRecords(probe, count) == kStatusOk && count == 0;
   }
@@ -797,7 +691,7 @@ struct PgRecordManager::Impl {
   // Reserves ids when the block is used up.
   std::int16_t takeId(OpenPgFile& f, std::int64_t& id) {
     if (f.idsLeft == 0) {
-      if (!send(f.statement("ids"), {}, {}, Expect::Wanted)) return connectionLost("");
+      if (!pipe.send(f.statement("ids"), {}, {}, Expect::Wanted)) return connectionLost("");
       Result r;
       if (const std::int16_t st = runWanted(r); st != kStatusOk) return st;
       if (!resultOk(r.get()) || PQntuples(r.get()) != 1 || PQgetlength(r.get(), 0, 0) != 8) return readFailed(r.get());
@@ -813,29 +707,29 @@ struct PgRecordManager::Impl {
   // savepoint, so that a refusal leaves the group as it was.
   std::int16_t writeNow(const std::string& stmt, const std::vector<const char*>& v, const std::vector<int>& n,
                         bool& changedNothing) {
-    if (!sendText("SAVEPOINT w", Expect::Write) || !send(stmt, v, n, Expect::Wanted) ||
-        !sendText("RELEASE SAVEPOINT w", Expect::Ignore))
+    if (!pipe.sendText("SAVEPOINT w", Expect::Write) || !pipe.send(stmt, v, n, Expect::Wanted) ||
+        !pipe.sendText("RELEASE SAVEPOINT w", Expect::Ignore))
       return connectionLost("");
     std::vector<Result> wanted;
-    if (!collect(wanted)) return connectionLost("");
+    if (!pipe.collect(wanted)) return connectionLost("");
     if (wanted.empty()) return connectionLost("no answer");
     const PGresult* r = wanted.front().get();
-    if (resultOk(r) && deferredError.empty()) {
+    if (resultOk(r) && pipe.deferredError.empty()) {
       changedNothing = std::strcmp(PQcmdTuples(const_cast<PGresult*>(r)), "0") == 0;
       return kStatusOk;
     }
     if (!resultOk(r) && PQresultStatus(r) != PGRES_PIPELINE_ABORTED) {
       // The statement itself was refused: undo it alone.
       const std::int16_t st = mapState(sqlState(r), true);
-      deferredError.clear();
+      pipe.deferredError.clear();
       std::vector<Result> ignore;
-      sendText("ROLLBACK TO SAVEPOINT w", Expect::Write);
-      sendText("RELEASE SAVEPOINT w", Expect::Write);
-      if (!collect(ignore)) return connectionLost("");
-      if (!deferredError.empty()) {
+      pipe.sendText("ROLLBACK TO SAVEPOINT w", Expect::Write);
+      pipe.sendText("RELEASE SAVEPOINT w", Expect::Write);
+      if (!pipe.collect(ignore)) return connectionLost("");
+      if (!pipe.deferredError.empty()) {
         std::vector<Result> none;
-        const std::int16_t lostStatus = syncAll(none);
-        return lostStatus != kStatusOk ? lostStatus : kStatusWritesLost;
+        const std::int16_t synced = syncAll(none);
+        return synced != kStatusOk ? synced : kStatusWritesLost;
       }
       return st;
     }
@@ -844,37 +738,35 @@ struct PgRecordManager::Impl {
     return st != kStatusOk ? st : kStatusWritesLost;
   }
 
-  std::int16_t insertOrUpdate(OpenPgFile* f, bool insert, std::uint8_t* record, std::uint16_t length,
-                              std::uint8_t* keyBytes, std::uint16_t keyLength, std::int16_t keyNumber) {
+  // Insert and update. After 0 the position is on the record written (the
+  // insert's key number, the update's current key); after any other status
+  // it is as it was. 84 commits the group first (outside a transaction).
+  std::int16_t write(OpenPgFile& file, Call& c) {
+    OpenPgFile* f = &file;
+    const bool insert = c.op == kOpInsert;
+    std::uint8_t* record = c.data;
+    const std::uint16_t length = c.dataLength;
     const Layout& layout = f->layout;
     const std::size_t keyCount = layout.keys.size();
-    if (record == nullptr || length < layout.recordLength) return kStatusDataBufferTooShort;
-    if (!layout.variableLength() && length > layout.recordLength) return kStatusInvalidRecordLength;
-    if (insert && keyCount > 0 && (keyNumber < 0 || static_cast<std::size_t>(keyNumber) >= keyCount))
-      return kStatusInvalidKeyNumber;
-    if (!insert && !(f->hasPosition && f->onRecord)) return kStatusInvalidPositioning;
+    if (const std::int16_t st = engine::checkWrite(layout, insert, record, length, c.keyNumber, f->position);
+        st != kStatusOk)
+      return st;
     if (f->readOnly) return kStatusAccessDenied;
     bool uniqueChanged = insert && f->uniqueKeys;
     if (!insert) {
       if (f->positionData.size() < layout.recordLength) {
-        const std::int16_t st = readById(*f, f->positionId, f->positionData);
+        const std::int16_t st = readById(*f, f->position.id, f->positionData);
         if (st != kStatusOk) return st;
       }
-      const std::uint8_t* old = f->positionData.data();
-      for (std::size_t k = 0; k < keyCount; ++k) {
-        const Key& kd = layout.keys[k];
-        bool changed = false;
-        for (std::size_t i = 0; i < kd.segmentCount && !changed; ++i) {
-          const Segment& s = layout.segments[kd.firstSegment + i];
-          changed = std::memcmp(old + s.position - 1, record + s.position - 1, s.length) != 0;
-        }
-        if (changed && !kd.modifiable) return kStatusKeyNotModifiable;
-        if (changed && !kd.duplicates) uniqueChanged = true;
-      }
+      std::uint32_t changed = 0;
+      if (const std::int16_t st = engine::changedKeys(layout, f->positionData.data(), record, changed); st != kStatusOk)
+        return st;
+      for (std::size_t k = 0; k < keyCount; ++k)
+        if ((changed & (1u << k)) != 0 && !layout.keys[k].duplicates) uniqueChanged = true;
     }
     if (const std::int16_t st = beginGroup(); st != kStatusOk) return st;
     if (const std::int16_t st = lockForWrites(*f); st != kStatusOk) return st;
-    std::int64_t id = f->positionId;
+    std::int64_t id = f->position.id;
     if (insert) {
       if (const std::int16_t st = takeId(*f, id); st != kStatusOk) return st;
     }
@@ -894,21 +786,21 @@ struct PgRecordManager::Impl {
       const std::int16_t st = writeNow(stmt, v, n, nothing);
       if (st == kStatusRecordInUse) {
         // The caller is going to wait: hold no lock meanwhile.
-        const std::int16_t c = commitGroupUnlessExplicit();
-        return c != kStatusOk ? c : st;
+        const std::int16_t committed = commitGroupUnlessExplicit();
+        return committed != kStatusOk ? committed : st;
       }
       if (st != kStatusOk) return st;
       if (nothing) return insert ? kStatusDuplicateKey : kStatusInvalidPositioning;
     } else {
-      if (!send(stmt, v, n, Expect::Write)) return connectionLost("");
-      ++deferredWrites;
+      if (!pipe.send(stmt, v, n, Expect::Write)) return connectionLost("");
+      ++pipe.deferredWrites;
     }
     applyWrite(*f, id, record, length, &columns);
-    const std::size_t k = insert ? static_cast<std::size_t>(keyNumber) : f->positionKey;
+    const std::size_t k = insert ? static_cast<std::size_t>(c.keyNumber) : f->position.key;
     if (keyCount > 0) {
       f->setPosition(k, id, columns[k].data(), layout.keys[k].length, record, length);
-      if (insert && keyBytes != nullptr && keyLength >= layout.keys[k].length)
-        engine::extractKey(layout, layout.keys[k], record, keyBytes);
+      if (insert && c.key != nullptr && c.keyLength >= layout.keys[k].length)
+        engine::extractKey(layout, layout.keys[k], record, c.key);
     }
     return endWrite(f);
   }
@@ -937,24 +829,27 @@ struct PgRecordManager::Impl {
     return st;
   }
 
-  std::int16_t remove(OpenPgFile* f) {
-    if (!(f->hasPosition && f->onRecord)) return kStatusInvalidPositioning;
+  // After 0 the position is off the record; get-next and get-previous go
+  // on from its place.
+  std::int16_t remove(OpenPgFile& file) {
+    OpenPgFile* f = &file;
+    if (!(f->position.hasPosition && f->position.onRecord)) return kStatusInvalidPositioning;
     if (f->readOnly) return kStatusAccessDenied;
     if (const std::int16_t st = beginGroup(); st != kStatusOk) return st;
     if (const std::int16_t st = lockForWrites(*f); st != kStatusOk) return st;
     char idBytes[8];
-    storeBigEndian64(f->positionId, idBytes);
-    if (!send(f->statement("del"), {idBytes}, {8}, Expect::Write)) return connectionLost("");
-    ++deferredWrites;
-    applyWrite(*f, f->positionId, nullptr, 0, nullptr);
-    f->onRecord = false;
+    storeBigEndian64(f->position.id, idBytes);
+    if (!pipe.send(f->statement("del"), {idBytes}, {8}, Expect::Write)) return connectionLost("");
+    ++pipe.deferredWrites;
+    applyWrite(*f, f->position.id, nullptr, 0, nullptr);
+    f->position.onRecord = false;
     return endWrite(f);
   }
 
   std::int16_t readById(OpenPgFile& f, std::int64_t id, std::vector<std::uint8_t>& data) {
     char idBytes[8];
     storeBigEndian64(id, idBytes);
-    if (!send(f.statement("byid"), {idBytes}, {8}, Expect::Wanted)) return connectionLost("");
+    if (!pipe.send(f.statement("byid"), {idBytes}, {8}, Expect::Wanted)) return connectionLost("");
     Result r;
     if (const std::int16_t st = runWanted(r); st != kStatusOk) return st;
     if (!resultOk(r.get())) return readFailed(r.get());
@@ -1004,11 +899,11 @@ struct PgRecordManager::Impl {
     // knows, it walks the key's index instead of sorting the table.
     const std::string c = "k" + std::to_string(k);
     const std::string name = f.statement(c + "_from" + std::to_string(limit));
-    if (!prepare(name,
+    if (!pipe.prepare(name,
                  "SELECT id, data, " + c + " FROM " + f.table() + " WHERE (" + c + ", id) >= ($1, $2) ORDER BY " + c +
                      ", id LIMIT " + std::to_string(limit),
                  2) ||
-        !send(name, {valueBytes, idBytes}, {static_cast<int>(n), 8}, Expect::Wanted))
+        !pipe.send(name, {valueBytes, idBytes}, {static_cast<int>(n), 8}, Expect::Wanted))
       return connectionLost("");
     Result r;
     if (const std::int16_t st = runWanted(r); st != kStatusOk) return st;
@@ -1072,7 +967,7 @@ struct PgRecordManager::Impl {
       v.push_back(idBytes);
       len.push_back(8);
     }
-    if (!send(f.statement("k" + std::to_string(k) + "_" + what), v, len, Expect::Wanted)) return connectionLost("");
+    if (!pipe.send(f.statement("k" + std::to_string(k) + "_" + what), v, len, Expect::Wanted)) return connectionLost("");
     Result r;
     if (const std::int16_t st = runWanted(r); st != kStatusOk) return st;
     if (!resultOk(r.get())) return readFailed(r.get());
@@ -1083,23 +978,21 @@ struct PgRecordManager::Impl {
     return kStatusOk;
   }
 
-  std::int16_t read(OpenPgFile* f, std::uint16_t op, std::uint8_t* out, std::uint16_t& dataLength,
-                    std::uint8_t* keyBytes, std::uint16_t keyLength, std::int16_t keyNumber) {
+  // Every get operation. After 0 or 22 the position is on the record found
+  // and the key buffer holds its key value; after 4 or 9 the position is
+  // unchanged.
+  std::int16_t read(OpenPgFile& file, Call& c) {
+    OpenPgFile* f = &file;
+    const std::uint16_t op = c.op;
     const Layout& layout = f->layout;
-    if (keyNumber < 0 || static_cast<std::size_t>(keyNumber) >= layout.keys.size()) return kStatusInvalidKeyNumber;
-    const auto k = static_cast<std::size_t>(keyNumber);
+    if (const std::int16_t st = engine::checkRead(layout, c.keyNumber, c.key, c.keyLength); st != kStatusOk) return st;
+    const auto k = static_cast<std::size_t>(c.keyNumber);
     const Key& kd = layout.keys[k];
-    if (keyBytes == nullptr || keyLength < kd.length) return kStatusKeyBufferTooShort;
     std::array<std::uint8_t, kMaxKeyLength> bound{};
     std::size_t boundLength = 0;
-    if (op == kOpGetNext || op == kOpGetPrevious) {
-      if (!f->hasPosition) return kStatusInvalidPositioning;
-      if (f->positionKey != k) return kStatusDifferentKeyNumber;
-      boundLength = f->positionValue.size();
-      std::memcpy(bound.data(), f->positionValue.data(), boundLength);
-    } else if (op != kOpGetFirst && op != kOpGetLast) {
-      boundLength = engine::encodeKeyBuffer(layout, kd, keyBytes, bound.data());
-    }
+    if (const std::int16_t st = engine::readBound(layout, k, op, f->position, c.key, bound, boundLength);
+        st != kStatusOk)
+      return st;
     const Row* found = nullptr;
     Row single;
     std::int16_t st = kStatusOk;
@@ -1108,8 +1001,8 @@ struct PgRecordManager::Impl {
         st = firstAtOrAfter(*f, k, bound.data(), 0, kIdMin, found);
         break;
       case kOpGetNext:
-        if (f->positionId == kIdMax) return kStatusEndOfFile;
-        st = firstAtOrAfter(*f, k, bound.data(), boundLength, f->positionId + 1, found);
+        if (f->position.id == kIdMax) return kStatusEndOfFile;
+        st = firstAtOrAfter(*f, k, bound.data(), boundLength, f->position.id + 1, found);
         break;
       case kOpGetEqual:
       case kOpGetGreaterOrEqual:
@@ -1125,7 +1018,7 @@ struct PgRecordManager::Impl {
       default: {
         const char* what = op == kOpGetPrevious ? "before" : op == kOpGetLast ? "last" : op == kOpGetLess ? "lt" : "le";
         bool none = false;
-        st = lastBefore(*f, k, what, bound.data(), boundLength, f->positionId, single, none);
+        st = lastBefore(*f, k, what, bound.data(), boundLength, f->position.id, single, none);
         if (st == kStatusOk && !none) found = &single;
       }
     }
@@ -1133,21 +1026,17 @@ struct PgRecordManager::Impl {
     if (found == nullptr) return op == kOpGetEqual ? kStatusKeyNotFound : kStatusEndOfFile;
     // Copies first: the row may live in a buffer that the next call changes.
     f->setPosition(k, found->id, found->key.data(), found->key.size(), found->data.data(), found->data.size());
-    engine::extractKey(layout, kd, found->data.data(), keyBytes);
-    const std::size_t capacity = out != nullptr ? dataLength : 0;
-    const std::size_t copy = std::min(found->data.size(), capacity);
-    if (copy > 0) std::memcpy(out, found->data.data(), copy);
-    dataLength = static_cast<std::uint16_t>(copy);
-    return found->data.size() > copy ? kStatusDataBufferTooShort : kStatusOk;
+    engine::extractKey(layout, kd, found->data.data(), c.key);
+    return engine::copyRow(found->data.data(), found->data.size(), c.data, c.dataLength);
   }
 
-  std::int16_t stat(OpenPgFile* f, std::uint8_t* out, std::uint16_t& dataLength) {
-    const std::size_t need = engine::statBlockSize(f->layout);
-    if (out == nullptr || dataLength < need) return kStatusDataBufferTooShort;
+  std::int16_t stat(OpenPgFile& f, Call& c) {
+    const std::size_t need = engine::statBlockSize(f.layout);
+    if (c.data == nullptr || c.dataLength < need) return kStatusDataBufferTooShort;
     std::int64_t count = 0;
-    if (const std::int16_t st = countRecords(*f, count); st != kStatusOk) return st;
-    engine::writeStatBlock(f->layout, count, out);
-    dataLength = static_cast<std::uint16_t>(need);
+    if (const std::int16_t st = countRecords(f, count); st != kStatusOk) return st;
+    engine::writeStatBlock(f.layout, count, c.data);
+    c.dataLength = static_cast<std::uint16_t>(need);
     return kStatusOk;
   }
 
@@ -1177,61 +1066,26 @@ struct PgRecordManager::Impl {
     explicitTransaction = false;
     transactionLost = false;
     for (auto& f : files)
-      if (f && f->sticky == kStatusWritesLost) f->sticky = kStatusOk;
+      if (f && f->lostStatus == kStatusWritesLost) f->lostStatus = kStatusOk;
     return rollbackGroup();
   }
 
-  // ---- dispatch
+  // ---- the verbs of engine::dispatch not above
 
-  std::int16_t dispatch(std::uint16_t operation, std::uint8_t* block, void* data, std::uint16_t& dataLength, void* key,
-                        std::uint16_t keyLength, std::int16_t keyNumber) {
-    const std::uint16_t op = operation % 100;
-    auto* out = static_cast<std::uint8_t*>(data);
-    auto* keyBytes = static_cast<std::uint8_t*>(key);
-    if (op == kOpBeginTransaction) return beginTransaction();
-    if (op == kOpEndTransaction) return endTransaction();
-    if (op == kOpAbortTransaction) return abortTransaction();
-    if (block == nullptr) return kStatusFileNotOpen;
-    if (op == kOpOpen || op == kOpCreate) {
-      std::string name;
-      if (!engine::nameFromKey(key, keyLength, name)) return kStatusInvalidFileName;
-      if (op == kOpOpen) return open(block, name, keyNumber);
-      return create(name, out, dataLength);
-    }
-    OpenPgFile* f = lookup(block);
-    if (f == nullptr) return kStatusFileNotOpen;
-    if (op == kOpClose) return close(block, f);
-    if (f->sticky != kStatusOk) return f->sticky;
-    if (lost) return kStatusIoError;
-    const std::int16_t st = operate(f, op, out, dataLength, keyBytes, keyLength, keyNumber);
+  std::int16_t create(const std::string& fileName, Call& c) { return create(fileName, c.data, c.dataLength); }
+
+  // A connection lost earlier refuses every operation on an open file.
+  std::int16_t refused(const OpenPgFile&, const Call&) const { return lost ? kStatusIoError : kStatusOk; }
+
+  std::int16_t operate(OpenPgFile& f, Call& c) {
+    const std::int16_t st = engine::dispatchOperation(*this, f, c);
     // The group was lost to a refused write of another file, reported here
     // because this call ended the batch: that file answers 74 from now on
     // and is the one named as not stored. This call, which the server never
     // ran, is made again outside the lost group.
-    if (st == kStatusWritesLost && f->sticky == kStatusOk && !explicitTransaction && !transactionLost && !lost) {
-      return operate(f, op, out, dataLength, keyBytes, keyLength, keyNumber);
-    }
+    if (st == kStatusWritesLost && f.lostStatus == kStatusOk && !explicitTransaction && !transactionLost && !lost)
+      return engine::dispatchOperation(*this, f, c);
     return st;
-  }
-
-  std::int16_t operate(OpenPgFile* f, std::uint16_t op, std::uint8_t* out, std::uint16_t& dataLength,
-                       std::uint8_t* keyBytes, std::uint16_t keyLength, std::int16_t keyNumber) {
-    switch (op) {
-      case kOpStat: return stat(f, out, dataLength);
-      case kOpInsert:
-      case kOpUpdate: return insertOrUpdate(f, op == kOpInsert, out, dataLength, keyBytes, keyLength, keyNumber);
-      case kOpDelete: return remove(f);
-      case kOpGetEqual:
-      case kOpGetNext:
-      case kOpGetPrevious:
-      case kOpGetGreater:
-      case kOpGetGreaterOrEqual:
-      case kOpGetLess:
-      case kOpGetLessOrEqual:
-      case kOpGetFirst:
-      case kOpGetLast: return read(f, op, out, dataLength, keyBytes, keyLength, keyNumber);
-      default: return kStatusInvalidOperation;
-    }
   }
 };
 
@@ -1251,17 +1105,9 @@ PgRecordManager::~PgRecordManager() {
   }
 }
 
-std::int16_t PgRecordManager::call(std::uint16_t operation, std::uint8_t* positionBlock, void* data,
-                                   std::uint16_t& dataLength, void* key, std::uint16_t keyLength,
-                                   std::int16_t keyNumber) {
-  try {
-    if (impl_->conn != nullptr && !impl_->lost) impl_->expire();
-    return impl_->dispatch(operation, positionBlock, data, dataLength, key, keyLength, keyNumber);
-  } catch (const std::bad_alloc&) {
-    return kStatusNoMemory;
-  } catch (...) {
-    return kStatusIoError;
-  }
+std::int16_t PgRecordManager::run(Call& c) {
+  if (impl_->conn != nullptr && !impl_->lost) impl_->expire();
+  return engine::dispatch(*impl_, c);
 }
 
 std::int16_t PgRecordManager::commitAll() {
@@ -1270,8 +1116,9 @@ std::int16_t PgRecordManager::commitAll() {
   return impl_->commitGroup();
 }
 
-std::int16_t PgRecordManager::tryLockBase() {
-  if (const std::int16_t st = impl_->connect(); st != kStatusOk) return st;
+BaseLock PgRecordManager::tryLockBase(std::int16_t& status) {
+  status = impl_->connect();
+  if (status != kStatusOk) return BaseLock::failed;
   const std::string& s = options_.schema;
   const std::vector<const char*> v = {s.c_str()};
   const std::vector<int> n = {static_cast<int>(s.size())};
@@ -1279,12 +1126,19 @@ std::int16_t PgRecordManager::tryLockBase() {
   // The lock's key is the schema's: every program on this base asks for the same one.
   if (PQsendQueryParams(impl_->conn, "SELECT pg_try_advisory_lock(hashtextextended($1, 0))", 1, nullptr, v.data(),
                         n.data(), formats.data(), 0) != 1)
-    return impl_->connectionLost("");
-  impl_->pending.push_back(Expect::Wanted);
+  {
+    status = impl_->connectionLost("");
+    return BaseLock::failed;
+  }
+  impl_->pipe.expect(Expect::Wanted);
   Result r;
-  if (const std::int16_t st = impl_->runWanted(r); st != kStatusOk) return st;
-  if (!resultOk(r.get()) || PQntuples(r.get()) != 1) return kStatusIoError;
-  return std::strcmp(PQgetvalue(r.get(), 0, 0), "t") == 0 ? 0 : 1;
+  status = impl_->runWanted(r);
+  if (status != kStatusOk) return BaseLock::failed;
+  if (!resultOk(r.get()) || PQntuples(r.get()) != 1) {
+    status = kStatusIoError;
+    return BaseLock::failed;
+  }
+  return std::strcmp(PQgetvalue(r.get(), 0, 0), "t") == 0 ? BaseLock::acquired : BaseLock::heldElsewhere;
 }
 
 }  // namespace planets

@@ -39,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/front_end.h"
 #include "engine/pg_uri.h"
 #include "engine/record_manager.h"
 
@@ -60,30 +61,33 @@ struct PgEngineOptions {
   int pipelineDepth = 256;
 };
 
-class PgRecordManager final : public RecordManager {
+// What asking for the base's run lock found.
+enum class BaseLock { acquired, heldElsewhere, failed };
+
+class PgRecordManager final : public engine::FrontEnd {
  public:
   explicit PgRecordManager(PgEngineOptions options);
   // Commits the open write group and closes the connection.
   ~PgRecordManager() override;
-  PgRecordManager(const PgRecordManager&) = delete;
-  PgRecordManager& operator=(const PgRecordManager&) = delete;
 
-  std::int16_t call(std::uint16_t operation, std::uint8_t* positionBlock, void* data,
-                    std::uint16_t& dataLength, void* key, std::uint16_t keyLength,
-                    std::int16_t keyNumber) override;
-
-  // Commits the open write group now. Returns its status, or 0.
-  std::int16_t commitAll();
+  // Commits the open write group now. Returns its status, or 0; 37 inside
+  // a transaction.
+  std::int16_t commitAll() override;
 
   // The run lock of the base: a session advisory lock of the server, keyed
-  // by the schema. 0 held, 1 held by another session, 20 no server.
-  std::int16_t tryLockBase();
+  // by the schema. acquired: this session holds it until the connection
+  // ends; heldElsewhere: another session holds it, try again later; failed:
+  // the server could not be asked, `status` says why (20 no server).
+  BaseLock tryLockBase(std::int16_t& status);
 
   const PgEngineOptions& options() const { return options_; }
 
   struct Impl;
 
  private:
+  // Commits a group that is due, then engine::dispatch on the server.
+  std::int16_t run(engine::Call& c) override;
+
   PgEngineOptions options_;
   std::unique_ptr<Impl> impl_;
 };

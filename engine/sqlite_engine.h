@@ -30,8 +30,10 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "engine/front_end.h"
 #include "engine/record_manager.h"
 
 struct sqlite3_stmt;
@@ -68,21 +70,15 @@ struct SqliteEngineOptions {
   bool deferIndexes = true;
 };
 
-class SqliteRecordManager final : public RecordManager {
+class SqliteRecordManager final : public engine::FrontEnd {
  public:
   explicit SqliteRecordManager(SqliteEngineOptions options = {});
   // Commits and closes every file still open.
   ~SqliteRecordManager() override;
-  SqliteRecordManager(const SqliteRecordManager&) = delete;
-  SqliteRecordManager& operator=(const SqliteRecordManager&) = delete;
-
-  std::int16_t call(std::uint16_t operation, std::uint8_t* positionBlock, void* data,
-                    std::uint16_t& dataLength, void* key, std::uint16_t keyLength,
-                    std::int16_t keyNumber) override;
 
   // Commits every open write group now. Returns the first failing status, or
   // 0; 37 inside a transaction (nothing is committed then).
-  std::int16_t commitAll();
+  std::int16_t commitAll() override;
 
   // Number of files this engine has open.
   int openFileCount() const;
@@ -90,28 +86,48 @@ class SqliteRecordManager final : public RecordManager {
   struct OpenFile;  // one open record file (internal)
 
  private:
-  // One call's arguments, the operation without its lock bias.
-  struct Call {
-    std::uint16_t op;
-    std::uint8_t* positionBlock;
-    std::uint8_t* data;
-    std::uint16_t& dataLength;
-    std::uint8_t* key;
-    std::uint16_t keyLength;
-    std::int16_t keyNumber;
-  };
-  std::int16_t dispatch(Call& c);
+  using Call = engine::Call;
+  // Commits the groups that are due, then engine::dispatch; a lock conflict
+  // releases every lock and snapshot before the caller waits.
+  std::int16_t run(Call& c) override;
+  using Handles = engine::HandleTable<OpenFile>;
+  template <class Engine>
+  friend std::int16_t engine::dispatch(Engine& e, engine::Call& c);
+  template <class Engine, class File>
+  friend std::int16_t engine::dispatchOperation(Engine& e, File& f, engine::Call& c);
+
+  // The open file of a live position block, or nullptr (also for a file
+  // closed inside a transaction and kept for its end).
   OpenFile* lookup(const std::uint8_t* positionBlock);
   std::vector<OpenFile*> inOpeningOrder() const;
 
-  // The operations, one each.
-  std::int16_t openFile(Call& c);
-  std::int16_t createFile(Call& c);
-  std::int16_t closeFile(std::uint8_t* positionBlock, OpenFile* file);
+  // The verbs of engine::dispatch, one an operation.
+  // open: the SQLite database at exactly `name`, read-only for
+  // engine::kOpenReadOnly; the block refers to it after 0, is unchanged
+  // otherwise. No position until the first read or write.
+  std::int16_t open(std::uint8_t* positionBlock, const std::string& name, std::int16_t mode);
+  // create: a new empty file of the layout in c.data (59 when one exists
+  // that is not the same empty file).
+  std::int16_t create(const std::string& name, Call& c);
+  // close: commits f's records, then builds the indexes it left out (17 when
+  // only that fails); inside a transaction f is kept until end or abort.
+  // The block is zero after it; f's status 74 is returned once more.
+  std::int16_t close(std::uint8_t* positionBlock, OpenFile* f);
+  // refused: a write inside a transaction that lost its writes gives 74.
+  std::int16_t refused(OpenFile& f, Call& c) const;
+  std::int16_t operate(OpenFile& f, Call& c);
   std::int16_t stat(OpenFile& f, Call& c);
-  std::int16_t write(OpenFile& f, Call& c);  // insert and update
+  // write (insert and update): after 0 the position is on the record
+  // written, on the insert's key number or the update's current key; after
+  // any other status the position is as it was.
+  std::int16_t write(OpenFile& f, Call& c);
+  // remove: after 0 the position is off the record, get-next and
+  // get-previous go on from its place.
   std::int16_t remove(OpenFile& f);
-  std::int16_t read(OpenFile& f, Call& c);   // every get operation
+  // read (every get operation): after 0 or 22 the position is on the record
+  // found and the key buffer holds its key value; after 4 or 9 the position
+  // is unchanged.
+  std::int16_t read(OpenFile& f, Call& c);
   // get-next and get-equal inside a snapshot, on the kept cursor of the file.
   std::int16_t scanRead(OpenFile& f, Call& c, std::size_t k, const std::uint8_t* bound, std::size_t boundLength);
   // The row statement s is on as the answer of read c on key k.
@@ -154,8 +170,7 @@ class SqliteRecordManager final : public RecordManager {
   void releaseDetached();
 
   SqliteEngineOptions options_;
-  std::vector<std::unique_ptr<OpenFile>> files_;  // slot = handle; empty slots reused
-  std::uint32_t generation_ = 0;
+  std::unique_ptr<Handles> handles_;  // the open files, by position block
   bool transaction_ = false;      // between begin and end or abort
   bool transactionLost_ = false;  // a file of the transaction lost its writes
 };

@@ -133,9 +133,10 @@ RunLockResult lockBase(BaseEngine& engine, const std::string& dataDirectory, Run
   if (pg == nullptr) return lockDataDirectory(dataDirectory, lock, wait, reason);
   bool announced = false;
   for (;;) {
-    const std::int16_t st = pg->tryLockBase();
-    if (st == 0) return RunLockResult::acquired;
-    if (st != 1) {
+    std::int16_t st = kStatusOk;
+    const BaseLock outcome = pg->tryLockBase(st);
+    if (outcome == BaseLock::acquired) return RunLockResult::acquired;
+    if (outcome == BaseLock::failed) {
       if (reason != nullptr) *reason = "the PostgreSQL server cannot be reached (status " + std::to_string(st) + ")";
       return RunLockResult::failed;
     }
