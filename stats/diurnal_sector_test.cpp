@@ -123,26 +123,46 @@ BodyIndex bodyOfName(const std::string& name) {
   return BodyIndex::Sun;
 }
 
-TEST(DiurnalSector, TheClassicalSkyPutsBodiesInTheReferenceSectors) {
+int sectorBy(Method method, const ReferenceRow& r) {
+  SkySetup setup;
+  setup.by = BinKind::Sector36;
+  setup.bodies = {bodyOfName(r.body)};
+  setup.method = method;
+  const SkyBins bins = skyBinsBy(setup);
+  const timezone::DateTime t{{r.year, r.month, r.day}, ((r.hour * 60 + r.minute) * 60 + r.second) * 100};
+  int sector = 0;
+  bins(SkyInstant{timezone::instantOf(t), r.longitude, r.latitude}, std::span<int>(&sector, 1));
+  return sector;
+}
+
+TEST(DiurnalSector, EachMethodPutsBodiesInTheReferenceSectors) {
   // Every row except those within a twentieth of a sector of a boundary,
-  // where the methods' small differences may fall either side. Pluto's
-  // classical series ends in 1995; after it the method is degrees off.
-  int compared = 0;
-  for (const ReferenceRow& r : referenceRows()) {
-    if (nearBoundary(r.position)) continue;
-    if (r.body == "pluto" && r.year >= 1995) continue;
-    SkySetup setup;
-    setup.by = BinKind::Sector36;
-    setup.bodies = {bodyOfName(r.body)};
-    const SkyBins bins = classicalSkyBins(setup);
-    const timezone::DateTime t{{r.year, r.month, r.day}, ((r.hour * 60 + r.minute) * 60 + r.second) * 100};
-    int sector = 0;
-    bins(SkyInstant{timezone::instantOf(t), r.longitude, r.latitude}, std::span<int>(&sector, 1));
-    EXPECT_EQ(sector, static_cast<int>(std::floor(r.position)) + 1)
-        << r.year << "-" << r.month << "-" << r.day << " " << r.body << " reference " << r.position;
-    ++compared;
+  // where the methods' small differences may fall either side. The
+  // classical Pluto series ends in 1995; after it that method is degrees off.
+  for (Method method : {Method::classical, Method::modern}) {
+    int compared = 0;
+    for (const ReferenceRow& r : referenceRows()) {
+      if (nearBoundary(r.position)) continue;
+      if (method == Method::classical && r.body == "pluto" && r.year >= 1995) continue;
+      EXPECT_EQ(sectorBy(method, r), static_cast<int>(std::floor(r.position)) + 1)
+          << (method == Method::modern ? "modern " : "classical ") << r.year << "-" << r.month << "-" << r.day
+          << " " << r.body << " reference " << r.position;
+      ++compared;
+    }
+    EXPECT_GT(compared, 2500);
   }
-  EXPECT_GT(compared, 2500);
+}
+
+TEST(DiurnalSector, TheTwoMethodsGiveTheSameSectorsAwayFromTheBoundaries) {
+  // Where the reference is well inside a sector, the methods differ by
+  // arc-seconds to minutes of arc in longitude: the same sector.
+  int same = 0, compared = 0;
+  for (const ReferenceRow& r : referenceRows()) {
+    if (nearBoundary(r.position) || (r.body == "pluto" && r.year >= 1995)) continue;
+    ++compared;
+    same += sectorBy(Method::classical, r) == sectorBy(Method::modern, r);
+  }
+  EXPECT_EQ(same, compared);
 }
 
 }  // namespace

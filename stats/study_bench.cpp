@@ -1,4 +1,4 @@
-// The rate of a study's controls: synthetic positions (a body placed in its
+// The rate of a study's controls, in each method: synthetic positions (a body placed in its
 // sign, house or diurnal sector at one synthetic event) a second, on 1 to
 // all cores. The counts per position do not depend on the thread count, so
 // the rate per core says how well the controls scale.
@@ -26,13 +26,14 @@ std::vector<SampleEvent> sample(std::size_t n) {
   return out;
 }
 
-void controls(benchmark::State& state, BinKind by) {
+void controls(benchmark::State& state, BinKind by, Method method) {
   const std::vector<SampleEvent> events = sample(2000);
   SkySetup setup;
   setup.by = by;
   setup.houseSystem = 2;
   setup.bodies = {BodyIndex::Sun, BodyIndex::Moon, BodyIndex::Mars};
-  const SkyBins bins = classicalSkyBins(setup);
+  setup.method = method;
+  const SkyBins bins = skyBinsBy(setup);
   StudyDesign design;
   design.bodies = 3;
   design.by = by;
@@ -59,12 +60,16 @@ void threadArgs(benchmark::internal::Benchmark* b) {
   b->UseRealTime()->Unit(benchmark::kMillisecond);
 }
 
-void classicalSectors(benchmark::State& state) { controls(state, BinKind::Sector36); }
-void classicalHouses(benchmark::State& state) { controls(state, BinKind::House); }
-void classicalSigns(benchmark::State& state) { controls(state, BinKind::Sign); }
+void classicalSectors(benchmark::State& state) { controls(state, BinKind::Sector36, Method::classical); }
+void classicalHouses(benchmark::State& state) { controls(state, BinKind::House, Method::classical); }
+void classicalSigns(benchmark::State& state) { controls(state, BinKind::Sign, Method::classical); }
+void modernSectors(benchmark::State& state) { controls(state, BinKind::Sector36, Method::modern); }
+void modernHouses(benchmark::State& state) { controls(state, BinKind::House, Method::modern); }
 BENCHMARK(classicalSectors)->Apply(threadArgs);
 BENCHMARK(classicalHouses)->Apply(threadArgs);
 BENCHMARK(classicalSigns)->Apply(threadArgs);
+BENCHMARK(modernSectors)->Apply(threadArgs);
+BENCHMARK(modernHouses)->Apply(threadArgs);
 
 }  // namespace
 }  // namespace planets::stats
