@@ -180,9 +180,9 @@ struct BodyLabel {
 std::vector<BodyLabel> labelsOf(const WheelBody& b, const Layout& l) {
   const SignPosition s = signPosition(b.longitude);
   std::string minutes = (s.minutes < 10 ? "0" : "") + std::to_string(s.minutes) + "\u2032";
-  std::vector<BodyLabel> labels = {{b.glyph, "body-glyph", l.glyphSize},
-                                   {std::to_string(s.degrees) + "\u00B0", "body-degrees", l.degreeSize},
-                                   {kSigns[static_cast<std::size_t>(s.sign)].glyph, "body-sign", l.signSize},
+  std::vector<BodyLabel> labels = {{b.glyph, "body-glyph", l.glyphSize, ""},
+                                   {std::to_string(s.degrees) + "\u00B0", "body-degrees", l.degreeSize, ""},
+                                   {kSigns[static_cast<std::size_t>(s.sign)].glyph, "body-sign", l.signSize, ""},
                                    {minutes, "body-minutes", l.minuteSize, b.speed && *b.speed < 0.0 ? kRetrograde : ""}};
   return labels;
 }
