@@ -223,13 +223,14 @@ std::string LeftTownsMoves::removeAll() {
   return failure;
 }
 
-std::string leftTownsMoveRefusal(const std::string& baseDirectory) {
+std::string leftTownsMoveRefusal(const std::string& baseDirectory, const std::string& outcome) {
   const LeftTownsMoves left(baseDirectory);
   if (left.empty()) return "";
   return left.marks().front().path +
          ": a towns import ended while it stored its towns and the events entered in local mean time (LMT) at "
          "them, which may still hold the UT of the old longitude; planets-db compute or any planets-db import of "
-         "this base completes the move; nothing was computed";
+         "this base completes the move; " +
+         outcome;
 }
 
 }  // namespace planets

@@ -88,9 +88,11 @@ class LeftTownsMoves {
   std::vector<std::string> litter_;
 };
 
-// For the program: the line that refuses a run over a base whose towns
-// import left its mark, naming the mark and what completes it; "" when none
-// is left.
-std::string leftTownsMoveRefusal(const std::string& baseDirectory);
+// For the program and the commands that read events without writing them:
+// the line that refuses to go on over a base whose towns import left its
+// mark, naming the mark, what completes it and `outcome`; "" when none is
+// left.
+std::string leftTownsMoveRefusal(const std::string& baseDirectory,
+                                 const std::string& outcome = "nothing was computed");
 
 }  // namespace planets

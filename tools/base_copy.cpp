@@ -7,6 +7,7 @@
 
 #include "files/file_set.h"
 #include "files/results_info.h"
+#include "files/towns_move.h"
 #include "records/bytes.h"
 #include "tools/local_times.h"
 #include "tools/object_names.h"
@@ -109,6 +110,11 @@ std::int64_t copyFile(Base& from, Base& to, const char* name) {
 }  // namespace
 
 void copyBase(Base& from, Base& to, std::ostream& out) {
+  // A copy would carry events that may still hold the UT of their town's
+  // old longitude into a base that has no mark to tell of it.
+  if (const std::string left = leftTownsMoveRefusal(from.baseDirectory(), "nothing was copied"); !left.empty()) {
+    fail(left);
+  }
   // PLANETS.INF goes with the result files: without it the copy's first run
   // could not know the cusps' house system and would delete them all.
   for (const char* name : {kObjectsFileName, kEventsFileName, kTownsFileName, kBodiesFileName, kPositionsFileName,

@@ -232,6 +232,12 @@ TEST_P(TownsMoveKill, KilledImportsLeaveTownsAndEventsAgreeingOrAMarkThatTheNext
           runTool(dbToolPath(), {"study", base->base(), "--event", "1", "--body", "sun", "--controls", "10"});
       EXPECT_EQ(study.exitCode, 2) << study.err;
       EXPECT_NE(study.err.find("a towns import ended while it stored its towns"), std::string::npos) << study.err;
+      // Nor does a copy carry them into a base without the mark.
+      const std::string copyTo = base->root() + "/copy";
+      ASSERT_EQ(runTool(dbToolPath(), {"init", copyTo}).exitCode, 0);
+      const RunResult copy = runTool(dbToolPath(), {"copy", base->base(), copyTo});
+      EXPECT_EQ(copy.exitCode, 2) << copy.err;
+      EXPECT_NE(copy.err.find("completes the move; nothing was copied"), std::string::npos) << copy.err;
     } else {
       EXPECT_EQ(run.exitCode, 0) << run.err;
     }
