@@ -58,6 +58,10 @@ void countNotComputable(StepCounts& counts, const PositionRecord& record, Method
     ++counts.noTime;
   } else if (bodyKind(record.bodyCode()) == kKindHouses && !housesComputable(record)) {
     ++counts.noPlace;
+  } else if (bodyKind(record.bodyCode()) != kKindHouses) {
+    // A body or a star the table holds: its theory has no position at that
+    // date (the modern Pluto's integration spans 999 to 3007).
+    ++counts.outOfSpan;
   } else {
     // The house system has no cusp there; nothing else fails for a body
     // that its table holds.

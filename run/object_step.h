@@ -39,6 +39,7 @@ struct StepCounts {
   std::int64_t noPlace = 0;        //   a house cusp for an event at longitude or latitude 0
   std::int64_t beyondPolar = 0;    //   a cusp the house system cannot give there (near the poles)
   std::int64_t outOfTable = 0;     //   a body number its kind's table does not hold
+  std::int64_t outOfSpan = 0;      //   a date outside the years the method's theories cover
   std::int64_t deleted = 0;        // stale records removed (positions and aspects)
   std::int64_t aspectsWritten = 0;  // aspects computed and written
   std::int64_t aspectsCurrent = 0;  // aspects found current and left alone

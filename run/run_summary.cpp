@@ -30,6 +30,7 @@ std::string reasons(const StepCounts& c) {
       {c.noPlace, "no place"},
       {c.beyondPolar, "beyond the polar circle"},
       {c.outOfTable, "out of table"},
+      {c.outOfSpan, "outside the theory's years"},
   };
   std::string text;
   for (const auto& [n, what] : parts) {

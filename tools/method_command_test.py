@@ -156,6 +156,25 @@ class MethodTest(unittest.TestCase):
         db("init", b, "--ephemeris", "modern")
         self.assertTrue(marker(b).endswith("\nephemeris: modern\n"))
 
+    def test_a_date_the_theory_does_not_cover_stores_nothing_and_says_why(self):
+        # The modern Pluto's integration spans 999 to 3007; the classical
+        # method has a Pluto for every date.
+        for method, stored in (("modern", False), ("classical", True)):
+            with self.subTest(method=method):
+                b = os.path.join(self.tmp, method) + "/"
+                db("init", b, "--ephemeris", method)
+                events = os.path.join(self.tmp, method + ".csv")
+                with open(events, "w") as f:
+                    f.write("object,event,event_id,date,time,town,latitude,longitude\n"
+                            "1,1,1,0500-06-01,12:00,0,41:53:00,12:29:00\n")
+                db("import", b, "events", events)
+                r = db("compute", b, "--event", "1", "--bodies", "pluto,sun")
+                pluto = [l for l in dump_lines(b, 1) if l.split(",")[3] == "267"]
+                self.assertEqual(len(pluto), 1 if stored else 0, r.stderr)
+                if not stored:
+                    self.assertIn("1 results computed, 0 found current, 1 not computable "
+                                  "(1 outside the theory's years)", r.stderr)
+
 
 if __name__ == "__main__":
     unittest.main()
