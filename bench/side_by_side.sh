@@ -4,13 +4,15 @@
 #   first   planets /e:1 /p:262 into empty result files
 #   second  the same again, every result current
 #   pair    planets /e:1 /p:257 /e:2 /p:262 (two new positions, new aspects)
-#   charts  planets-db compute --event 1 (23 bodies of 25 new: the runs
-#           before stored two)
+#   charts  planets-db compute --event 1 on a base of its own, into empty
+#           result files (25 bodies)
 # and the medians of the repeats are given in objects per second with the
 # ratio of the first build over the second.
 #   bench/side_by_side.sh NEW_BUILD OLD_BUILD [OBJECTS] [REPEATS] [SERVER_URI]
 # With SERVER_URI (e.g. PLANETS_TEST_PG under scripts/with-postgres.sh) the
-# bases are made on that PostgreSQL server.
+# bases are made on that PostgreSQL server. METHOD=classical (the default
+# here) or modern is given to the init of a build that knows the option; a
+# build from before the option computes classically.
 set -euo pipefail
 new=$1
 old=$2
@@ -26,14 +28,16 @@ now() { date +%s.%N; }
 make_base() {  # build base
   local engine=()
   [[ -n $server ]] && engine=(--engine "$server")
+  "$1/tools/planets-db" init --help 2>&1 | grep -q -- --ephemeris && engine+=(--ephemeris "${METHOD:-classical}")
   "$1/tools/planets-db" init "$2" --house-system 2 "${engine[@]}" >/dev/null
   "$1/tools/planets-db" import "$2" towns "$towns" >/dev/null
   "$1/tools/planets-db" sample "$2" --objects "$objects" >/dev/null 2>&1
 }
 
-run_sequence() {  # build base label
+run_sequence() {  # build base label workloads...
   local b=$1 base=$2/ label=$3 t0 t1
-  for w in "${workloads[@]}"; do
+  shift 3
+  for w in "$@"; do
     t0=$(now)
     case $w in
       first | second) "$b/run/planets" "$base" /e:1 /p:262 >/dev/null 2>&1 ;;
@@ -53,12 +57,15 @@ for ((r = 0; r < repeats; r++)); do
     build=$new
     [[ $label == old ]] && build=$old
     make_base "$build" "$work/$label$r"
-    run_sequence "$build" "$work/$label$r" "$label"
+    run_sequence "$build" "$work/$label$r" "$label" first second pair
+    rm -rf "$work/$label$r"
+    make_base "$build" "$work/$label$r"
+    run_sequence "$build" "$work/$label$r" "$label" charts
     rm -rf "$work/$label$r"
   done
 done
 
-echo "objects: $objects, repeats: $repeats, engine: ${server:+server}${server:-SQLite}"
+echo "objects: $objects, repeats: $repeats, engine: $([[ -n $server ]] && echo PostgreSQL || echo SQLite), method: ${METHOD:-classical}"
 printf '%-8s %12s %12s %8s\n' workload "new obj/s" "old obj/s" ratio
 for w in "${workloads[@]}"; do
   med() { grep "^$1 $w " "$work/times" | awk '{ print $3 }' | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
