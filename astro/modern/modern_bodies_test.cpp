@@ -48,24 +48,20 @@ double arcsecondsApart(double a, double b) {
 
 // The largest error allowed against the reference, arc-seconds, by body and
 // era. The aims are 1" (the Moon 2", the mean node 2", the mean apogee 5")
-// from 1800 to 2100 and 10" outside; where the theories themselves are
-// further from the modern integration the bound is the measured error with a
-// margin: Uranus and Neptune (VSOP87 as the library ships it: 2.2" near
-// 2100, 17" in 1000 and 3000). The Moon, with its mean longitude's secular
-// term corrected, is within the 10" aim outside (9" near 3000).
+// from 1800 to 2100 and 10" outside, and every body is within them: Uranus
+// and Neptune from their integrated orbits (measured 0.13" and 0.32" in
+// 1800-2100, 0.5" and 2.1" at most in 1000-3000), the Moon with its mean
+// longitude's secular term corrected (9" near 3000).
 double tolerance(int body, double jd) {
   const bool modernEra = jd >= 2378496.5 && jd <= 2488069.5;  // 1800 to 2100
   if (modernEra) {
     switch (body) {
       case 1: return 2.0;
-      case 7: return 2.0;
-      case 8: return 2.5;
       case 10: return 2.0;
       case 11: return 5.0;
       default: return 1.0;
     }
   }
-  if (body == 7 || body == 8) return 20.0;
   return 10.0;
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "astro/modern/apparent_place.h"
+#include "astro/modern/outer_position.h"
 #include "astro/modern/series/series.h"
 #include "astro/modern/theory_tables.h"
 
@@ -91,6 +92,10 @@ Vec3 ecliptic(Theory body, double jdTT, Vec3* rate) {
 }  // namespace
 
 Vec3 theoryPosition(Theory body, double jdTT) {
+  // Uranus and Neptune: VSOP87 as the library ships it drifts 14" to 17"
+  // from the modern integrations a millennium from 2000, and by 1.5" to 2"
+  // even in 1800-2100; their integrated orbits stay within 0.5" and 2".
+  if (const std::optional<Vec3> outer = outerPlanetPosition(body, jdTT)) return *outer;
   Vec3 v = ecliptic(body, jdTT, nullptr);
   if (body == Theory::Moon) v = correctedMoon(v, jdTT);
   return eclipticJ2000ToIcrs(v);

@@ -1,6 +1,8 @@
 // The geometric positions of the modern method's theories: VSOP87 for the
-// Earth and the planets, ELP 2000-82B for the Moon, and the IAU 2000A
-// nutation, all at a Julian Date of Terrestrial Time.
+// Earth and the planets, except Uranus and Neptune, whose orbits integrated
+// from published states (outer_position.h) replace it from 999 to 3007;
+// ELP 2000-82B for the Moon; the IAU 2000A nutation. All at a Julian Date of
+// Terrestrial Time.
 #pragma once
 
 #include "astro/modern/series/theory_types.h"
