@@ -67,9 +67,9 @@ struct Outcome {
 
 class ThreadCounts : public ::testing::Test {
  protected:
-  std::string makeBase(const std::string& name) {
+  std::string makeBase(const std::string& name, const std::string& method) {
     const std::string base = dir_.path() + "/" + name;
-    EXPECT_EQ(db(initArgs(base, {"--house-system", "2"})).code, 0);
+    EXPECT_EQ(db(initArgs(base, {"--house-system", "2", "--ephemeris", method})).code, 0);
     EXPECT_EQ(db({"import", base, "towns", sourceFile("tools/sample/towns.csv")}).code, 0);
     const DbRun sample = db({"sample", base, "--objects", kObjects, "--seed", "11"});
     EXPECT_EQ(sample.code, 0) << sample.err;
@@ -99,22 +99,26 @@ class ThreadCounts : public ::testing::Test {
   TempDir dir_;
 };
 
+// Both methods: the classical one keeps a host's results byte for byte, the
+// modern one is the heavier computation the workers are for.
 TEST_F(ThreadCounts, OneTwoAndSevenWorkersWriteTheSame) {
   const std::vector<int> counts = {1, 2, 7};
-  std::vector<std::string> bases;
-  for (int n : counts) bases.push_back(makeBase("threads" + std::to_string(n)));
-  for (const Step& step : steps()) {
-    const Outcome one = runStep(bases[0], step, counts[0]);
-    ASSERT_FALSE(one.positions.empty()) << step.what;
-    for (std::size_t i = 1; i < counts.size(); ++i) {
-      SCOPED_TRACE(std::string(step.what) + ", " + std::to_string(counts[i]) + " workers");
-      const Outcome more = runStep(bases[i], step, counts[i]);
-      EXPECT_EQ(more.summary, one.summary);
-      EXPECT_TRUE(more.screen == one.screen) << "the screen differs";
-      EXPECT_TRUE(more.positions == one.positions) << "positions differ";
-      EXPECT_TRUE(more.aspects == one.aspects) << "aspects differ";
-      EXPECT_TRUE(more.positionsFile == one.positionsFile) << "PLANETS.TMP differs";
-      EXPECT_TRUE(more.aspectsFile == one.aspectsFile) << "ASPECTS.TMP differs";
+  for (const char* method : {"classical", "modern"}) {
+    std::vector<std::string> bases;
+    for (int n : counts) bases.push_back(makeBase(std::string(method) + std::to_string(n), method));
+    for (const Step& step : steps()) {
+      const Outcome one = runStep(bases[0], step, counts[0]);
+      ASSERT_FALSE(one.positions.empty()) << method << ", " << step.what;
+      for (std::size_t i = 1; i < counts.size(); ++i) {
+        SCOPED_TRACE(std::string(method) + ", " + step.what + ", " + std::to_string(counts[i]) + " workers");
+        const Outcome more = runStep(bases[i], step, counts[i]);
+        EXPECT_EQ(more.summary, one.summary);
+        EXPECT_TRUE(more.screen == one.screen) << "the screen differs";
+        EXPECT_TRUE(more.positions == one.positions) << "positions differ";
+        EXPECT_TRUE(more.aspects == one.aspects) << "aspects differ";
+        EXPECT_TRUE(more.positionsFile == one.positionsFile) << "PLANETS.TMP differs";
+        EXPECT_TRUE(more.aspectsFile == one.aspectsFile) << "ASPECTS.TMP differs";
+      }
     }
   }
 }
