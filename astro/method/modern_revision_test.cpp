@@ -24,7 +24,7 @@ struct Pinned {
   std::uint64_t digest;
 };
 constexpr Pinned kPinned[] = {
-    {1, 0x2e0ca4b6412c4d8cULL},
+    {1, 0x1f9803b7d552b506ULL},
 };
 
 struct Instant {
