@@ -126,7 +126,15 @@ bool keepResultsOfMethod(RecordFile& positions, RecordFile& aspects, RecordFile&
   const bool recorded = found == kStatusOk;
   const std::int32_t value = recorded ? loadI32(info.recordBuffer() + kValueOffset) : 0;
   const std::optional<Method> before = methodOfValue(value);
-  if (before == method) return true;
+  std::int32_t revision = 0;
+  bool revisionRecorded = false;
+  if (method == Method::modern) {
+    const std::int16_t foundRevision = findItem(info, kInfoItemModernRevision);
+    if (foundRevision != kStatusOk && foundRevision != kStatusKeyNotFound) return false;
+    revisionRecorded = foundRevision == kStatusOk;
+    if (revisionRecorded) revision = loadI32(info.recordBuffer() + kValueOffset);
+  }
+  if (before == method && (method != Method::modern || revision == kModernRevision)) return true;
 
   // One transaction, as for the house system: the old results go and the
   // method is recorded together, or nothing changes.
@@ -139,7 +147,8 @@ bool keepResultsOfMethod(RecordFile& positions, RecordFile& aspects, RecordFile&
           aspects,
           [](const std::uint8_t* r) { return madeByMethod(loadU16(r + 16)) || madeByMethod(loadU16(r + 18)); },
           done.aspectsDeleted) &&
-      writeItem(info, kInfoItemMethod, static_cast<std::int32_t>(method), recorded);
+      (before == method || writeItem(info, kInfoItemMethod, static_cast<std::int32_t>(method), recorded)) &&
+      (method != Method::modern || writeItem(info, kInfoItemModernRevision, kModernRevision, revisionRecorded));
   if (!ok) {
     info.abortTransaction();
     return false;
@@ -148,6 +157,8 @@ bool keepResultsOfMethod(RecordFile& positions, RecordFile& aspects, RecordFile&
   done.changed = true;
   done.from = before.value_or(method == Method::modern ? Method::classical : Method::modern);
   done.to = method;
+  done.revised = before == method;
+  done.fromRevision = revision;
   change = done;
   return true;
 }

@@ -17,6 +17,9 @@
 //           1 modern) of every kind-1, kind-2 and kind-5 record of
 //           PLANETS.TMP and every aspect that involves one; no item means
 //           classical, as every result a host's base holds
+//   item 3: the revision of the modern method (kModernRevision) the modern
+//           results were computed by; no item is revision 0, before any
+//           was recorded
 #pragma once
 
 #include <cstdint>
@@ -30,6 +33,7 @@ inline constexpr const char* kResultsInfoFileName = "PLANETS.INF";
 inline constexpr std::uint16_t kResultsInfoRecordLength = 16;
 inline constexpr std::uint16_t kInfoItemHouseSystem = 1;
 inline constexpr std::uint16_t kInfoItemMethod = 2;
+inline constexpr std::uint16_t kInfoItemModernRevision = 3;
 
 // Adds key 0 (the item number) to a file that is about to be created.
 void addResultsInfoKeys(RecordFile& file);
@@ -66,6 +70,9 @@ struct MethodChange {
   bool changed = false;  // the old results went and the method is recorded
   Method from = Method::classical;
   Method to = Method::classical;
+  // Both modern, of two revisions: the stored results were of `fromRevision`.
+  bool revised = false;
+  std::int32_t fromRevision = 0;
   std::int64_t positionsDeleted = 0;
   std::int64_t aspectsDeleted = 0;
 };
@@ -77,8 +84,10 @@ struct MethodChange {
 // whose file records none is left as it is. Records of the kinds that
 // compute nothing stay. Nothing is done either when the result files
 // have another record layout. A method value the program does not know
-// counts as another method. Returns false when a record-manager call failed
-// (reported by the error policy; nothing committed).
+// counts as another method. Modern results of another revision of the
+// method than kModernRevision (none recorded counts as 0) go the same way,
+// and the revision is recorded. Returns false when a record-manager call
+// failed (reported by the error policy; nothing committed).
 bool keepResultsOfMethod(RecordFile& positions, RecordFile& aspects, RecordFile& info, Method method,
                          MethodChange& change);
 

@@ -15,6 +15,14 @@ enum class Method : std::uint8_t {
   modern = 1,
 };
 
+// The revision of the modern method: its theories, their tables, its Delta T
+// and its house frame, as far as they decide what is stored. Modern results
+// record it (PLANETS.INF), and results of another revision are computed
+// again, as after a change of method. Raise it with every change that moves
+// a stored modern result; astro/method/modern_revision_test.cpp pins the
+// positions of this revision and fails until it is raised.
+inline constexpr std::int32_t kModernRevision = 1;
+
 // "classical" or "modern", as the base's marker file and the texts say it.
 constexpr std::string_view methodName(Method method) { return method == Method::modern ? "modern" : "classical"; }
 

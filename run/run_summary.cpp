@@ -88,8 +88,12 @@ std::string houseSystemChangeLine(const HouseSystemChange& change) {
 
 std::string methodChangeLine(const MethodChange& change) {
   if (!change.changed || recordsDeleted(change) == 0) return {};
-  return std::string(methodName(change.to)) + " ephemeris (the stored results were " +
-         std::string(methodName(change.from)) + "): " + count(change.positionsDeleted, "body, cusp and star records") +
+  const std::string what =
+      change.revised ? "modern ephemeris, revision " + std::to_string(kModernRevision) +
+                           " (the stored results were of revision " + std::to_string(change.fromRevision) + ")"
+                     : std::string(methodName(change.to)) + " ephemeris (the stored results were " +
+                           std::string(methodName(change.from)) + ")";
+  return what + ": " + count(change.positionsDeleted, "body, cusp and star records") +
          " and " + count(change.aspectsDeleted, "aspects made from them") +
          " deleted; they are computed again when their bodies are next run";
 }

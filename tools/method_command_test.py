@@ -176,5 +176,44 @@ class MethodTest(unittest.TestCase):
                                   "(1 outside the theory's years)", r.stderr)
 
 
+    def test_modern_results_of_another_revision_of_the_method_are_computed_again(self):
+        for engine in ENGINES:
+            with self.subTest(engine=engine):
+                b, _ = self.base(engine)
+                db("compute", b, "--event", "1", "--bodies", BODIES)
+                stored = {kind: dump_lines(b, kind) for kind in (1, 2, 5)}
+                again = db("compute", b, "--event", "1", "--bodies", BODIES).stderr
+                self.assertNotIn("revision", again)
+                # Results of a build before revisions were recorded: PLANETS.INF
+                # without item 3, as an older build of the method leaves it.
+                self.forget_revision(engine, b)
+                lines = db("compute", b, "--event", "1", "--bodies", BODIES).stderr.splitlines()
+                m = re.match(r"planets-db compute: modern ephemeris, revision (\d+) \(the stored results were of "
+                             r"revision 0\): (\d+) body, cusp and star records and 0 aspects made from them deleted; "
+                             r"they are computed again when their bodies are next run$", lines[0])
+                self.assertTrue(m, lines)
+                self.assertEqual(int(m.group(2)), sum(len(v) for v in stored.values()))
+                self.assertEqual({kind: dump_lines(b, kind) for kind in (1, 2, 5)}, stored)
+                r = run([PLANETS, b, "/e:1", "/p:258"])
+                self.assertNotIn("revision", r.stderr)
+                self.assertIn(" found current", r.stderr)
+
+    def forget_revision(self, engine, base):
+        """Deletes item 3 of PLANETS.INF through the engine's own tables."""
+        if engine == "sqlite":
+            import sqlite3
+            with sqlite3.connect(os.path.join(base, "data", "PLANETS.INF")) as c:
+                self.assertEqual(c.execute("DELETE FROM rf_record WHERE substr(data, 1, 2) = x'0300'").rowcount, 1)
+            return
+        with open(os.path.join(base, "ENGINE.CONF")) as f:
+            uri = f.read().strip()
+        schema = re.search(r"[?&]schema=([A-Za-z0-9_]+)", uri).group(1)
+        plain = re.sub(r"[?&]schema=[A-Za-z0-9_]+", "", uri)
+        sql = (f"SET search_path TO {schema}; DO $$ DECLARE n integer; BEGIN "
+               f"SELECT file_id INTO n FROM rf_file WHERE name = 'data/PLANETS.INF'; "
+               f"EXECUTE format('DELETE FROM rf_record_%s WHERE substring(data from 1 for 2) = ''\\x0300''::bytea', n); "
+               f"END $$;")
+        run(["psql", "-q", "-v", "ON_ERROR_STOP=1", plain, "-c", sql])
+
 if __name__ == "__main__":
     unittest.main()
