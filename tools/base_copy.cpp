@@ -83,9 +83,7 @@ std::int64_t copyFile(Base& from, Base& to, const char* name) {
   if (target.beginTransaction() != kOk)
     fail(target.name() + ": cannot begin a transaction, " + describeStatus(target.lastStatus()));
   std::int64_t copied = 0;
-  source.setKey(0);
-  std::int16_t status = source.getFirst();
-  for (; status == kOk; status = source.getNext()) {
+  const std::int16_t status = walkRecords(source, 0, [&] {
     const std::uint16_t length = std::min(source.dataLength(), target.bufferSize());
     std::memcpy(target.recordBuffer(), source.recordBuffer(), length);
     target.setDataLength(length);
@@ -95,7 +93,7 @@ std::int64_t copyFile(Base& from, Base& to, const char* name) {
       fail(target.name() + ": insert failed, " + describeStatus(failed) + "; nothing of the file was copied");
     }
     ++copied;
-  }
+  });
   if (status != kNoMoreRecords) {
     target.abortTransaction();
     fail(source.name() + ": reading failed, " + describeStatus(status) + "; nothing of the file was copied");

@@ -672,10 +672,8 @@ DbExitCode commandDump(const Arguments& a, std::ostream& out, std::ostream&) {
   BaseEngine engine;
   auto file = openAnyFile(a.positional[0], policy, engine);
   if (file->keyCount() == 0) fail(file->name() + ": has no key to walk");
-  file->setKey(0);
-  std::int16_t status = file->getFirst();
   int index = 0;
-  while (status == kOk) {
+  forEachRecord(*file, 0, [&] {
     out << "record " << ++index << " (" << file->dataLength() << " bytes)\n";
     const std::uint8_t* data = file->recordBuffer();
     for (std::size_t row = 0; row < file->dataLength(); row += 16) {
@@ -688,9 +686,7 @@ DbExitCode commandDump(const Arguments& a, std::ostream& out, std::ostream&) {
       }
       out << "\n";
     }
-    status = file->getNext();
-  }
-  if (status != kNoMoreRecords) fail(file->name() + ": reading failed, " + describeStatus(status));
+  });
   closeOrFail(*file);
   return DbExitCode::ok;
 }
