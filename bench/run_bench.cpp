@@ -23,7 +23,7 @@
 #include "files/base_engine.h"
 #include "files/file_set.h"
 #include "records/packed.h"
-#include "run/file_keys.h"
+#include "files/file_keys.h"
 #include "run/object_step.h"
 #include "tests/data_dir.h"
 

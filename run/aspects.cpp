@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "run/file_keys.h"
+#include "files/file_keys.h"
 #include "run/object_step.h"
 
 namespace planets {

@@ -3,7 +3,7 @@
 #include "console/screen.h"
 #include "run/aspects.h"
 #include "run/body_codes.h"
-#include "run/file_keys.h"
+#include "files/file_keys.h"
 
 namespace planets {
 

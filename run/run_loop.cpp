@@ -7,7 +7,7 @@
 #include "console/screen.h"
 #include "records/bytes.h"
 #include "run/compute_ahead.h"
-#include "run/file_keys.h"
+#include "files/file_keys.h"
 #include "run/object_step.h"
 #include "run/progress.h"
 #include "run/stop_signals.h"

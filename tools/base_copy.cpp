@@ -1,11 +1,13 @@
 #include "tools/base_copy.h"
 
 #include <algorithm>
+#include <optional>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "files/file_set.h"
+#include "files/layout_block.h"
 #include "files/results_info.h"
 #include "files/towns_move.h"
 #include "records/bytes.h"
@@ -26,15 +28,10 @@ std::vector<std::uint8_t> layoutOf(std::vector<std::uint8_t> block) {
 }
 
 // Creates `file` with the layout of the statistics block.
-void createLike(RecordFile& file, const std::vector<std::uint8_t>& block) {
-  const std::size_t segments = loadU16(block.data() + kLayoutBlockSegmentCount);
-  for (std::size_t s = 0; s < segments; ++s) {
-    const std::uint8_t* e = block.data() + kLayoutBlockHeaderSize + s * kLayoutBlockSegmentSize;
-    file.addKeySegment(loadU16(e + kSegPosition), loadU16(e + kSegLength), loadU16(e + kSegFlags),
-                       e[kSegExtendedType], e[kSegNullValue]);
-  }
-  if (file.create(loadU16(block.data() + kLayoutBlockFileFlags), loadU16(block.data() + kLayoutBlockRecordLength),
-                  loadU16(block.data() + kLayoutBlockPageSize), loadU16(block.data() + kLayoutBlockPreallocation)) != kOk)
+void createLike(RecordFile& file, const FileLayout& layout) {
+  for (const KeySegmentLayout& e : layout.segments)
+    file.addKeySegment(e.position, e.length, e.flags, e.extendedType, e.nullValue);
+  if (file.create(layout.fileFlags, layout.recordLength, layout.pageSize, layout.preallocation) != kOk)
     fail(file.name() + ": cannot be created, " + describeStatus(file.lastStatus()));
   openOrFail(file);
 }
@@ -58,23 +55,25 @@ std::int64_t copyFile(Base& from, Base& to, const char* name) {
   if (source.open() == kNoSuchFile) return -1;
   if (source.lastStatus() != kOk) fail(source.name() + ": cannot be opened, " + describeStatus(source.lastStatus()));
   const std::vector<std::uint8_t> block = source.statistics();
-  if (block.size() < kLayoutBlockHeaderSize) fail(source.name() + ": statistics failed, " + describeStatus(source.lastStatus()));
+  const std::optional<FileLayout> layout = decodeLayoutBlock(block);
+  if (!layout) fail(source.name() + ": statistics failed, " + describeStatus(source.lastStatus()));
 
   RecordFile target(to.pathOf(name), to.engine().manager(), to.policy());
   if (target.open() == kNoSuchFile) {
-    createLike(target, block);
+    createLike(target, *layout);
   } else if (target.lastStatus() != kOk) {
     fail(target.name() + ": cannot be opened, " + describeStatus(target.lastStatus()));
   }
   const std::vector<std::uint8_t> targetBlock = target.statistics();
-  if (targetBlock.size() < kLayoutBlockHeaderSize) fail(target.name() + ": statistics failed, " + describeStatus(target.lastStatus()));
+  const std::optional<FileLayout> targetLayout = decodeLayoutBlock(targetBlock);
+  if (!targetLayout) fail(target.name() + ": statistics failed, " + describeStatus(target.lastStatus()));
   if (layoutOf(targetBlock) != layoutOf(block)) fail(target.name() + ": has another record layout than " + source.name());
   if (source.keyCount() == 0) fail(source.name() + ": has no key to walk");
-  if (loadU32(targetBlock.data() + kLayoutBlockRecordCount) != 0) {
+  if (targetLayout->recordCount != 0) {
     // init fills the bodies dictionary: a file that holds what the source
     // holds is already a copy.
     if (!sameRecords(source, target)) fail(target.name() + ": holds other records already; a copy goes into an empty base");
-    const std::int64_t kept = loadU32(targetBlock.data() + kLayoutBlockRecordCount);
+    const std::int64_t kept = targetLayout->recordCount;
     closeOrFail(target);
     closeOrFail(source);
     return kept;
@@ -83,9 +82,7 @@ std::int64_t copyFile(Base& from, Base& to, const char* name) {
   if (target.beginTransaction() != kOk)
     fail(target.name() + ": cannot begin a transaction, " + describeStatus(target.lastStatus()));
   std::int64_t copied = 0;
-  source.setKey(0);
-  std::int16_t status = source.getFirst();
-  for (; status == kOk; status = source.getNext()) {
+  const std::int16_t status = walkRecords(source, 0, [&] {
     const std::uint16_t length = std::min(source.dataLength(), target.bufferSize());
     std::memcpy(target.recordBuffer(), source.recordBuffer(), length);
     target.setDataLength(length);
@@ -95,7 +92,7 @@ std::int64_t copyFile(Base& from, Base& to, const char* name) {
       fail(target.name() + ": insert failed, " + describeStatus(failed) + "; nothing of the file was copied");
     }
     ++copied;
-  }
+  });
   if (status != kNoMoreRecords) {
     target.abortTransaction();
     fail(source.name() + ": reading failed, " + describeStatus(status) + "; nothing of the file was copied");

@@ -153,14 +153,12 @@ int exportChart(Base& base, std::uint16_t eventNumber, const ExportOptions& opti
   };
 
   std::unique_ptr<RecordFile> file = base.open(kPositionsFileName);
-  file->setKey(0);
-  std::int16_t status = file->getFirst();
-  for (; status == kOk; status = file->getNext()) {
+  forEachRecord(*file, 0, [&] {
     PositionRecord p;
     p.assign(file->recordBuffer(), file->dataLength());
-    if (p.eventNumber() != eventNumber) continue;
+    if (p.eventNumber() != eventNumber) return;
     const auto column = std::find(bodies.begin(), bodies.end(), p.bodyCode());
-    if (column == bodies.end()) continue;
+    if (column == bodies.end()) return;
     if (row && row->objectNumber != p.objectNumber()) flush();
     if (!row) {
       row = ChartRow{p.objectNumber(), p.eventId(), p.snapshot(), std::vector<std::optional<PackedAngle>>(bodies.size()),
@@ -175,8 +173,7 @@ int exportChart(Base& base, std::uint16_t eventNumber, const ExportOptions& opti
     row->latitudes[static_cast<std::size_t>(column - bodies.begin())] = p.geoLatitude();
     // The daily motion for the same instant as the stored position.
     if (placedBody(p.bodyCode())) row->speeds[static_cast<std::size_t>(column - bodies.begin())] = longitudeSpeedBy(base.method(), p);
-  }
-  if (status != kNoMoreRecords) fail(file->name() + ": reading failed, " + describeStatus(status));
+  });
   flush();
   closeOrFail(*file);
   names.close();

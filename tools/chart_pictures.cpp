@@ -13,7 +13,7 @@
 #include "chart/wheel.h"
 #include "files/cp866.h"
 #include "files/file_set.h"
-#include "run/file_keys.h"
+#include "files/file_keys.h"
 #include "run/object_step.h"
 #include "stats/homogeneity.h"
 #include "tools/body_names.h"

@@ -16,6 +16,7 @@
 
 #include "files/config.h"
 #include "files/cp866.h"
+#include "files/layout_block.h"
 #include "tools/base_copy.h"
 #include "tools/body_names.h"
 #include "tools/chart_compute.h"
@@ -621,28 +622,25 @@ DbExitCode commandStat(const Arguments& a, std::ostream& out, std::ostream&) {
   ErrorPolicy policy;
   BaseEngine engine;
   auto file = openAnyFile(a.positional[0], policy, engine);
-  const std::vector<std::uint8_t> block = file->statistics();
-  if (block.size() < kLayoutBlockHeaderSize) fail(file->name() + ": statistics failed, " + describeStatus(file->lastStatus()));
-  const std::uint16_t flags = loadU16(block.data() + kLayoutBlockFileFlags);
+  const std::optional<FileLayout> layout = decodeLayoutBlock(file->statistics());
+  if (!layout) fail(file->name() + ": statistics failed, " + describeStatus(file->lastStatus()));
+  const std::uint16_t flags = layout->fileFlags;
   out << "file: " << file->name() << "\n"
-      << "record length: " << loadU16(block.data() + kLayoutBlockRecordLength) << "\n"
-      << "page size: " << loadU16(block.data() + kLayoutBlockPageSize) << "\n"
+      << "record length: " << layout->recordLength << "\n"
+      << "page size: " << layout->pageSize << "\n"
       << "file flags: " << flags << ((flags & kFileVariableLength) != 0 ? " (variable-length records)" : "") << "\n"
-      << "records: " << loadU32(block.data() + kLayoutBlockRecordCount) << "\n"
-      << "keys: " << loadU16(block.data() + kLayoutBlockKeyCount) << "\n";
-  const std::size_t segments =
-      std::min<std::size_t>(loadU16(block.data() + kLayoutBlockSegmentCount), (block.size() - kLayoutBlockHeaderSize) / kLayoutBlockSegmentSize);
+      << "records: " << layout->recordCount << "\n"
+      << "keys: " << layout->keyCount << "\n";
   int key = 0;
   bool startOfKey = true;
-  for (std::size_t s = 0; s < segments; ++s) {
-    const std::uint8_t* seg = block.data() + kLayoutBlockHeaderSize + s * kLayoutBlockSegmentSize;
-    const std::uint16_t segFlags = loadU16(seg + kSegFlags);
+  for (const KeySegmentLayout& seg : layout->segments) {
+    const std::uint16_t segFlags = seg.flags;
     if (startOfKey) out << "key " << key << ":";
     char buf[96];
-    std::snprintf(buf, sizeof buf, " (position %u, length %u, flags %02Xh", loadU16(seg + kSegPosition),
-                  loadU16(seg + kSegLength), segFlags);
+    std::snprintf(buf, sizeof buf, " (position %u, length %u, flags %02Xh", unsigned{seg.position},
+                  unsigned{seg.length}, segFlags);
     out << buf;
-    if ((segFlags & kKeyExtendedType) != 0) out << ", type " << int{seg[kSegExtendedType]};
+    if ((segFlags & kKeyExtendedType) != 0) out << ", type " << int{seg.extendedType};
     out << ")";
     startOfKey = (segFlags & kKeySegmented) == 0;
     if (startOfKey) {
@@ -672,10 +670,8 @@ DbExitCode commandDump(const Arguments& a, std::ostream& out, std::ostream&) {
   BaseEngine engine;
   auto file = openAnyFile(a.positional[0], policy, engine);
   if (file->keyCount() == 0) fail(file->name() + ": has no key to walk");
-  file->setKey(0);
-  std::int16_t status = file->getFirst();
   int index = 0;
-  while (status == kOk) {
+  forEachRecord(*file, 0, [&] {
     out << "record " << ++index << " (" << file->dataLength() << " bytes)\n";
     const std::uint8_t* data = file->recordBuffer();
     for (std::size_t row = 0; row < file->dataLength(); row += 16) {
@@ -688,9 +684,7 @@ DbExitCode commandDump(const Arguments& a, std::ostream& out, std::ostream&) {
       }
       out << "\n";
     }
-    status = file->getNext();
-  }
-  if (status != kNoMoreRecords) fail(file->name() + ": reading failed, " + describeStatus(status));
+  });
   closeOrFail(*file);
   return DbExitCode::ok;
 }

@@ -67,13 +67,7 @@ std::unique_ptr<RecordFile> Base::open(std::string_view fileName) {
 std::vector<std::uint16_t> storedTownNumbers(Base& base) {
   std::vector<std::uint16_t> towns;
   auto file = base.open(kTownsFileName);
-  file->setKey(0);
-  std::int16_t status = file->getFirst();
-  while (status == kOk) {
-    towns.push_back(loadU16(file->recordBuffer()));
-    status = file->getNext();
-  }
-  if (status != kNoMoreRecords) fail(file->name() + ": reading failed, " + describeStatus(status));
+  forEachRecord(*file, 0, [&] { towns.push_back(loadU16(file->recordBuffer())); });
   closeOrFail(*file);
   return towns;
 }

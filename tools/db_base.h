@@ -67,6 +67,26 @@ class Base {
   BaseEngine engine_;
 };
 
+// Walks the file in the order of key `key` from its first record and calls
+// visit() at each one (the record in the file's buffer). The status that
+// ended the walk: kNoMoreRecords when it reached the end, else the failed
+// read's.
+template <typename Visit>
+std::int16_t walkRecords(RecordFile& file, std::uint16_t key, Visit&& visit) {
+  file.setKey(key);
+  std::int16_t status = file.getFirst();
+  for (; status == kOk; status = file.getNext()) visit();
+  return status;
+}
+
+// The same walk to the file's end; fails with the file's name and the status
+// when a read fails before it.
+template <typename Visit>
+void forEachRecord(RecordFile& file, std::uint16_t key, Visit&& visit) {
+  const std::int16_t status = walkRecords(file, key, visit);
+  if (status != kNoMoreRecords) fail(file.name() + ": reading failed, " + describeStatus(status));
+}
+
 // The town numbers of the base's TOWNS.DSC, in key order; fails when the
 // file cannot be opened or read to its end.
 std::vector<std::uint16_t> storedTownNumbers(Base& base);

@@ -177,9 +177,7 @@ int exportRecords(Base& base, ExportKind kind, const ExportOptions& options, std
   if (kind == ExportKind::Objects) names.emplace(base, false);
   TableWriter writer(out, options.format, info.columns);
   int count = 0;
-  file->setKey(0);
-  std::int16_t status = file->getFirst();
-  while (status == kOk) {
+  forEachRecord(*file, 0, [&] {
     std::vector<OutputValue> row = events ? events->row(file->recordBuffer(), file->dataLength(), options.dms)
                                           : info.row(file->recordBuffer(), file->dataLength(), options.dms);
     // An object's name from NAMES.BTV, empty where it has none.
@@ -190,9 +188,7 @@ int exportRecords(Base& base, ExportKind kind, const ExportOptions& options, std
     }
     writer.write(row);
     ++count;
-    status = file->getNext();
-  }
-  if (status != kNoMoreRecords) fail(file->name() + ": reading failed, " + describeStatus(status));
+  });
   closeOrFail(*file);
   if (events) events->warn(options.warnings);
   if (names) names->close();

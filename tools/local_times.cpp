@@ -86,18 +86,14 @@ std::optional<EnteredTime> LocalTimes::find(std::int32_t eventId) {
 
 void LocalTimes::forEach(const std::function<void(std::int32_t eventId, const EnteredTime& entered)>& each) {
   if (!file_) return;
-  file_->setKey(0);
-  std::int16_t status = file_->getFirst();
-  while (status == kOk) {
+  forEachRecord(*file_, 0, [&] {
     if (file_->dataLength() >= kLocalTimeRecordLength) {
       const std::int32_t eventId = loadI32(file_->recordBuffer());
       each(eventId, enteredOf(file_->recordBuffer()));
       // A put() of `each` read the record again: the walk goes on from it.
       file_->setKey(0);
     }
-    status = file_->getNext();
-  }
-  if (status != kNoMoreRecords) fail(path_ + ": reading failed, " + describeStatus(status));
+  });
 }
 
 std::int16_t LocalTimes::put(std::int32_t eventId, const std::optional<EnteredTime>& entered, bool& changed) {

@@ -47,16 +47,14 @@ SampleReading readSample(Base& base, std::uint16_t wanted) {
   SampleReading r;
   std::unique_ptr<RecordFile> events = base.open(kEventsFileName);
   std::unique_ptr<RecordFile> towns = base.open(kTownsFileName);
-  events->setKey(1);
-  std::int16_t status = events->getFirst();
-  for (; status == kOk; status = events->getNext()) {
+  forEachRecord(*events, 1, [&] {
     EventRecord e;
     e.assign(events->recordBuffer(), events->dataLength());
-    if (eventNumber(e) != wanted) continue;
+    if (eventNumber(e) != wanted) return;
     ++r.atEvent;
     if (e.eventTime() == PackedTime{}) {
       ++r.withoutTime;
-      continue;
+      return;
     }
     PackedAngle latitude = e.latitude();
     PackedAngle longitude = e.longitude();
@@ -73,19 +71,18 @@ SampleReading readSample(Base& base, std::uint16_t wanted) {
     const double lon = packedAngleToDegrees(longitude);
     if (lat == 0.0 || lon == 0.0) {
       ++r.withoutPlace;
-      continue;
+      return;
     }
     const std::optional<std::int64_t> day = dayOfDate(e.eventDate());
     if (!day) {
       ++r.withoutDate;
-      continue;
+      return;
     }
     const auto centiseconds =
         static_cast<std::int64_t>(std::llround(packedTimeToHours(e.eventTime()) * 360000.0));
     const std::int64_t ut = *day * timezone::kCentisecondsPerDay + centiseconds;
     r.events.push_back(stats::sampleEventOf(ut, lon, lat));
-  }
-  if (status != kNoMoreRecords) fail(events->name() + ": reading failed, " + describeStatus(status));
+  });
   closeOrFail(*events);
   closeOrFail(*towns);
   return r;
