@@ -14,6 +14,7 @@
 #include "stats/sky_bins.h"
 #include "tools/body_names.h"
 #include "tools/object_names.h"
+#include "tools/output_cells.h"
 #include "tools/text_fields.h"
 
 namespace planets::tools {
@@ -125,13 +126,13 @@ int exportChart(Base& base, std::uint16_t eventNumber, const ExportOptions& opti
                                        {formatHistoricalDate(row->snapshot.eventDate()), false},
                                        {formatTimeOfDay(row->snapshot.eventTime()), false}};
     for (PackedAngle a : {row->snapshot.latitude(), row->snapshot.longitude()}) {
-      values.push_back(options.dms ? OutputValue{formatDms(a), false} : OutputValue{formatDegrees(a), true});
+      values.push_back(coordinateCell(a, options.dms));
     }
     for (const auto& l : row->longitudes) {
       if (!l) {
         values.push_back({"", false, true});
       } else {
-        values.push_back(options.dms ? OutputValue{formatZodiac(*l), false} : OutputValue{formatDegrees(*l), true});
+        values.push_back(longitudeCell(*l, options.dms));
       }
     }
     values.push_back({names.find(row->objectNumber).value_or(""), false});

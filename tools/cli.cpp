@@ -28,6 +28,7 @@
 #include "tools/side_file.h"
 #include "tools/importer.h"
 #include "tools/input_layouts.h"
+#include "tools/output_cells.h"
 #include "tools/png_output.h"
 #include "tools/sample_data.h"
 #include "tools/study_command.h"
@@ -582,7 +583,7 @@ DbExitCode commandFind(const Arguments& a, std::ostream& out, std::ostream&) {
   for (const FoundPosition& f : found) {
     writer.write({{std::to_string(f.objectNumber), true},
                   {std::to_string(f.eventId), true},
-                  dms ? OutputValue{formatZodiac(f.longitude), false} : OutputValue{formatDegrees(f.longitude), true}});
+                  longitudeCell(f.longitude, dms)});
   }
   return DbExitCode::ok;
 }

@@ -13,27 +13,18 @@
 #include "tools/input_layouts.h"
 #include "tools/local_times.h"
 #include "tools/object_names.h"
+#include "tools/output_cells.h"
 #include "tools/text_fields.h"
 
 namespace planets::tools {
 
 namespace {
 
-OutputValue number(std::int64_t v) { return {std::to_string(v), true}; }
-OutputValue text(std::string v) { return {std::move(v), false}; }
-
-// A coordinate (latitude, geographic longitude, ecliptic latitude, aspect).
-OutputValue coordinate(PackedAngle a, bool dms) { return dms ? text(formatDms(a)) : OutputValue{formatDegrees(a), true}; }
-// An ecliptic longitude: with dms as sign of the zodiac and degrees.
-OutputValue eclipticLongitude(PackedAngle a, bool dms) {
-  return dms ? text(formatZodiac(a)) : OutputValue{formatDegrees(a), true};
-}
-
 void appendSnapshot(std::vector<OutputValue>& row, const PlaceTimeSnapshot& s, bool dms) {
-  row.push_back(text(formatHistoricalDate(s.eventDate())));
-  row.push_back(text(formatTimeOfDay(s.eventTime())));
-  row.push_back(coordinate(s.longitude(), dms));
-  row.push_back(coordinate(s.latitude(), dms));
+  row.push_back(textCell(formatHistoricalDate(s.eventDate())));
+  row.push_back(textCell(formatTimeOfDay(s.eventTime())));
+  row.push_back(coordinateCell(s.longitude(), dms));
+  row.push_back(coordinateCell(s.latitude(), dms));
 }
 
 struct KindInfo {
@@ -51,15 +42,15 @@ KindInfo kindInfo(ExportKind kind) {
               [](const std::uint8_t* data, std::size_t length, bool dms) {
                 PositionRecord p;
                 p.assign(data, length);
-                std::vector<OutputValue> row = {number(p.objectNumber()), number(p.eventId()),
-                                                number(p.eventNumber()), number(p.bodyCode()),
-                                                number(bodyKind(p.bodyCode())), number(bodyNumber(p.bodyCode())),
-                                                text(bodyName(p.bodyCode()))};
+                std::vector<OutputValue> row = {numberCell(p.objectNumber()), numberCell(p.eventId()),
+                                                numberCell(p.eventNumber()), numberCell(p.bodyCode()),
+                                                numberCell(bodyKind(p.bodyCode())), numberCell(bodyNumber(p.bodyCode())),
+                                                textCell(bodyName(p.bodyCode()))};
                 appendSnapshot(row, p.snapshot(), dms);
-                row.push_back(eclipticLongitude(p.geoLongitude(), dms));
-                row.push_back(coordinate(p.geoLatitude(), dms));
-                row.push_back(eclipticLongitude(p.helioLongitude(), dms));
-                row.push_back(coordinate(p.helioLatitude(), dms));
+                row.push_back(longitudeCell(p.geoLongitude(), dms));
+                row.push_back(coordinateCell(p.geoLatitude(), dms));
+                row.push_back(longitudeCell(p.helioLongitude(), dms));
+                row.push_back(coordinateCell(p.helioLatitude(), dms));
                 return row;
               }};
     case ExportKind::Aspects:
@@ -71,13 +62,13 @@ KindInfo kindInfo(ExportKind kind) {
                 AspectRecord a;
                 a.assign(data, length);
                 std::vector<OutputValue> row = {
-                    number(a.objectNumber()), number(a.eventId1()),         number(a.eventId2()),
-                    number(a.eventNumber1()), number(a.eventNumber2()),     number(a.bodyCode1()),
-                    number(a.bodyCode2()),    text(bodyName(a.bodyCode1())), text(bodyName(a.bodyCode2()))};
+                    numberCell(a.objectNumber()), numberCell(a.eventId1()),         numberCell(a.eventId2()),
+                    numberCell(a.eventNumber1()), numberCell(a.eventNumber2()),     numberCell(a.bodyCode1()),
+                    numberCell(a.bodyCode2()),    textCell(bodyName(a.bodyCode1())), textCell(bodyName(a.bodyCode2()))};
                 appendSnapshot(row, a.snapshot1(), dms);
                 appendSnapshot(row, a.snapshot2(), dms);
-                row.push_back(coordinate(a.geoAspect(), dms));
-                row.push_back(coordinate(a.helioAspect(), dms));
+                row.push_back(coordinateCell(a.geoAspect(), dms));
+                row.push_back(coordinateCell(a.helioAspect(), dms));
                 return row;
               }};
     case ExportKind::Events:
@@ -93,8 +84,8 @@ KindInfo kindInfo(ExportKind kind) {
                   fail("town " + std::to_string(townNumber(t)) +
                        ": the name cannot be read, the C library has no code page 866 converter");
                 }
-                return std::vector<OutputValue>{number(townNumber(t)), text(std::move(*name)),
-                                                coordinate(t.latitude(), dms), coordinate(t.longitude(), dms)};
+                return std::vector<OutputValue>{numberCell(townNumber(t)), textCell(std::move(*name)),
+                                                coordinateCell(t.latitude(), dms), coordinateCell(t.longitude(), dms)};
               }};
     case ExportKind::Objects:
       return {kObjectsFileName,
@@ -102,7 +93,7 @@ KindInfo kindInfo(ExportKind kind) {
               [](const std::uint8_t* data, std::size_t length, bool) {
                 std::uint8_t bytes[4] = {};
                 for (std::size_t k = 0; k < 4 && k < length; ++k) bytes[k] = data[k];
-                return std::vector<OutputValue>{number(loadI32(bytes))};
+                return std::vector<OutputValue>{numberCell(loadI32(bytes))};
               }};
   }
   return {"", {}, {}};
@@ -134,20 +125,20 @@ class EventRows {
         firstStale_ = e.eventId();
       }
     }
-    std::vector<OutputValue> row = {number(eventObjectNumber(e)), number(eventNumber(e)), number(e.eventId()),
-                                    text(date), text(time), number(e.townNumber())};
+    std::vector<OutputValue> row = {numberCell(eventObjectNumber(e)), numberCell(eventNumber(e)), numberCell(e.eventId()),
+                                    textCell(date), textCell(time), numberCell(e.townNumber())};
     // With a town the event's own coordinates are not used; left at zero
     // they are written empty (and read back as zero).
     if (e.townNumber() != 0 && e.latitude() == PackedAngle{} && e.longitude() == PackedAngle{}) {
-      row.push_back(text(""));
-      row.push_back(text(""));
+      row.push_back(textCell(""));
+      row.push_back(textCell(""));
     } else {
-      row.push_back(coordinate(e.latitude(), dms));
-      row.push_back(coordinate(e.longitude(), dms));
+      row.push_back(coordinateCell(e.latitude(), dms));
+      row.push_back(coordinateCell(e.longitude(), dms));
     }
-    row.push_back(text(zone));
-    row.push_back(text(utDate));
-    row.push_back(text(utTime));
+    row.push_back(textCell(zone));
+    row.push_back(textCell(utDate));
+    row.push_back(textCell(utTime));
     return row;
   }
 
@@ -184,7 +175,7 @@ int exportRecords(Base& base, ExportKind kind, const ExportOptions& options, std
     if (names) {
       std::uint8_t object[4] = {};
       std::memcpy(object, file->recordBuffer(), std::min<std::size_t>(4, file->dataLength()));
-      row.push_back(text(names->find(loadI32(object)).value_or("")));
+      row.push_back(textCell(names->find(loadI32(object)).value_or("")));
     }
     writer.write(row);
     ++count;
