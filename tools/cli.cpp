@@ -17,6 +17,7 @@
 #include "files/config.h"
 #include "files/cp866.h"
 #include "files/layout_block.h"
+#include "tools/arguments.h"
 #include "tools/base_copy.h"
 #include "tools/body_names.h"
 #include "tools/chart_compute.h"
@@ -39,109 +40,6 @@ namespace planets::tools {
 namespace {
 
 namespace fs = std::filesystem;
-
-// ---------------------------------------------------------------------------
-// Arguments: positionals and --options, each option with or without a value.
-
-struct OptionSpec {
-  std::string name;  // without the leading dashes
-  bool takesValue = true;
-};
-
-struct Arguments {
-  std::vector<std::string> positional;
-  std::map<std::string, std::string> options;
-  bool help = false;
-
-  bool has(const std::string& name) const { return options.count(name) != 0; }
-  std::optional<std::string> value(const std::string& name) const {
-    const auto it = options.find(name);
-    if (it == options.end()) return std::nullopt;
-    return it->second;
-  }
-};
-
-Arguments parseArguments(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs) {
-  Arguments parsed;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--help" || a == "-h") {
-      parsed.help = true;
-      continue;
-    }
-    if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
-      std::string name = a.substr(2);
-      std::optional<std::string> inlineValue;
-      if (const auto eq = name.find('='); eq != std::string::npos) {
-        inlineValue = name.substr(eq + 1);
-        name = name.substr(0, eq);
-      }
-      const OptionSpec* option = nullptr;
-      for (const auto& s : specs) {
-        if (s.name == name) option = &s;
-      }
-      if (option == nullptr) usageError("unknown option --" + name);
-      if (parsed.has(name)) usageError("--" + name + " given twice");
-      if (!option->takesValue) {
-        if (inlineValue) usageError("--" + name + " takes no value");
-        parsed.options[name] = "";
-      } else if (inlineValue) {
-        parsed.options[name] = *inlineValue;
-      } else {
-        if (i + 1 >= args.size()) usageError("--" + name + " needs a value");
-        parsed.options[name] = args[++i];
-      }
-      continue;
-    }
-    parsed.positional.push_back(a);
-  }
-  return parsed;
-}
-
-void expectPositionals(const Arguments& a, std::size_t count) {
-  if (a.positional.size() < count) usageError("too few arguments");
-  if (a.positional.size() > count) usageError("unexpected argument \"" + a.positional[count] + "\"");
-}
-
-std::int64_t integerOption(const Arguments& a, const std::string& name, std::int64_t minimum, std::int64_t maximum,
-                           std::int64_t fallback, bool required = false) {
-  const auto v = a.value(name);
-  if (!v) {
-    if (required) usageError("--" + name + " is required");
-    return fallback;
-  }
-  std::string error;
-  const auto n = parseInteger(*v, minimum, maximum, error);
-  if (!n) usageError("--" + name + ": " + error);
-  return *n;
-}
-
-TextFormat formatOption(const Arguments& a) {
-  const auto v = a.value("format");
-  if (!v || *v == "csv") return TextFormat::Csv;
-  if (*v == "jsonl") return TextFormat::JsonLines;
-  usageError("--format: \"" + *v + "\" is neither csv nor jsonl");
-}
-
-// Degrees for --from and --to, 0 to 360: D:M:S counts in whole seconds,
-// decimal degrees as written (finer than the second the packed form keeps).
-double degreesOption(const Arguments& a, const std::string& name) {
-  const auto v = a.value(name);
-  if (!v) usageError("--" + name + " is required");
-  const std::string outside = "--" + name + ": longitudes run from 0 to 360";
-  if (!v->empty() && v->front() == '-') usageError(outside);
-  std::string error;
-  const auto angle = parseAngle(*v, 360, error);
-  if (!angle) {
-    // A well-formed angle beyond a turn gets the same words as a negative one.
-    if (std::string beyond; parseAngle(*v, 1000000, beyond)) usageError(outside);
-    usageError("--" + name + ": " + error);
-  }
-  if (v->find(':') != std::string::npos) return static_cast<double>(angleSeconds(*angle)) / 3600.0;
-  const double degrees = std::stod(*v);
-  if (degrees > 360.0) usageError(outside);
-  return degrees;
-}
 
 // ---------------------------------------------------------------------------
 // Subcommands.
@@ -403,7 +301,7 @@ DbExitCode commandExport(const Arguments& a, std::ostream& out, std::ostream& er
   options.warnings = &err;
   Base base(a.positional[0]);
   if (chart) {
-    exportChart(base, static_cast<std::uint16_t>(integerOption(a, "event", 0, 65535, 0, true)), options, out, err,
+    exportChart(base, static_cast<std::uint16_t>(requiredIntegerOption(a, "event", 0, 65535)), options, out, err,
                 housesOption(a));
   } else {
     exportRecords(base, it->second, options, out);
@@ -434,7 +332,7 @@ DbExitCode commandCompute(const Arguments& a, std::ostream&, std::ostream& err) 
   expectPositionals(a, 1);
   ComputeRequest request;
   request.baseDirectory = a.positional[0];
-  request.eventNumber = static_cast<std::uint16_t>(integerOption(a, "event", 0, 65535, 0, true));
+  request.eventNumber = static_cast<std::uint16_t>(requiredIntegerOption(a, "event", 0, 65535));
   if (a.has("object")) request.objectNumber = static_cast<std::int32_t>(integerOption(a, "object", INT32_MIN, INT32_MAX, 0));
   request.bodies = bodiesOption(a, chartBodyCodes());
   return computeCharts(request, err);
@@ -455,8 +353,8 @@ void writePicture(const Arguments& a, const std::string& svg, std::ostream& out)
 DbExitCode commandChart(const Arguments& a, std::ostream& out, std::ostream&) {
   expectPositionals(a, 1);
   WheelRequest request;
-  request.objectNumber = static_cast<std::int32_t>(integerOption(a, "object", INT32_MIN, INT32_MAX, 0, true));
-  request.eventNumber = static_cast<std::uint16_t>(integerOption(a, "event", 0, 65535, 0, true));
+  request.objectNumber = static_cast<std::int32_t>(requiredIntegerOption(a, "object", INT32_MIN, INT32_MAX));
+  request.eventNumber = static_cast<std::uint16_t>(requiredIntegerOption(a, "event", 0, 65535));
   request.houses = housesOption(a);
   if (a.has("with-event")) {
     request.withEvent = static_cast<std::uint16_t>(integerOption(a, "with-event", 0, 65535, 0));
@@ -473,7 +371,7 @@ DbExitCode commandChart(const Arguments& a, std::ostream& out, std::ostream&) {
 DbExitCode commandPlot(const Arguments& a, std::ostream& out, std::ostream& err) {
   expectPositionals(a, 1);
   PlotRequest request;
-  request.eventNumber = static_cast<std::uint16_t>(integerOption(a, "event", 0, 65535, 0, true));
+  request.eventNumber = static_cast<std::uint16_t>(requiredIntegerOption(a, "event", 0, 65535));
   request.body = bodyOption(a);
   request.bins = static_cast<int>(integerOption(a, "bins", 12, 36, 12));
   if (request.bins != 12 && request.bins != 36) usageError("--bins: 12 (by sign) or 36 (by 10 degrees)");
@@ -502,7 +400,7 @@ int threadCount() {
 DbExitCode commandStudy(const Arguments& a, std::ostream& out, std::ostream& err) {
   expectPositionals(a, 1);
   StudyRequest request;
-  request.eventNumber = static_cast<std::uint16_t>(integerOption(a, "event", 0, 65535, 0, true));
+  request.eventNumber = static_cast<std::uint16_t>(requiredIntegerOption(a, "event", 0, 65535));
   if (!a.has("body")) usageError("--body is required");
   std::string error;
   const auto bodies = parseBodyList(*a.value("body"), error);
@@ -570,7 +468,7 @@ DbExitCode commandBodies(const Arguments& a, std::ostream& out, std::ostream&) {
 
 DbExitCode commandFind(const Arguments& a, std::ostream& out, std::ostream&) {
   expectPositionals(a, 1);
-  const auto event = static_cast<std::uint16_t>(integerOption(a, "event", 0, 65535, 0, true));
+  const auto event = static_cast<std::uint16_t>(requiredIntegerOption(a, "event", 0, 65535));
   const BodyCode body = bodyOption(a);
   const double from = degreesOption(a, "from");
   const double to = degreesOption(a, "to");
