@@ -1,11 +1,16 @@
-# planets_module(NAME <lib> [DEPS <libs...>] [TEST_DEPS <libs...>])
+# planets_module(NAME <lib> [DEPS <libs...>] [TEST_DEPS <libs...>] [SUBDIRS <folders...>])
 #
-# Builds one folder: every *.cpp that is not a test, benchmark or program main
+# Builds one folder (and the SUBDIRS named, which are part of the same
+# library): every *.cpp that is not a test, benchmark or program main
 # goes into the static library <lib>; every *_test.cpp becomes its own GoogleTest
 # executable linked with <lib>; every *_bench.cpp a Google Benchmark program.
 function(planets_module)
-  cmake_parse_arguments(M "" "NAME" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(M "" "NAME" "DEPS;TEST_DEPS;SUBDIRS" ${ARGN})
   file(GLOB all_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(sub IN LISTS M_SUBDIRS)
+    file(GLOB sub_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp)
+    list(APPEND all_sources ${sub_sources})
+  endforeach()
   set(lib_sources "")
   set(test_sources "")
   set(bench_sources "")

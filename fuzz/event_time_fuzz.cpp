@@ -16,7 +16,7 @@
 
 #include "fuzz/record_checks.h"
 #include "timezone/zones.h"
-#include "tools/event_time.h"
+#include "tools/import/event_time.h"
 #include "tools/local_times.h"
 
 namespace {

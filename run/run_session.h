@@ -5,7 +5,7 @@
 // The session does the work and hands back what happened as a value; it
 // writes nothing to standard error and ends nothing. Each program turns the
 // result into its own words and exit code in one place (planets_main.cpp,
-// tools/chart_compute.cpp), so the two runs cannot drift apart in what they
+// tools/maintenance/chart_compute.cpp), so the two runs cannot drift apart in what they
 // do while each keeps the texts its callers read.
 //
 // Typical use:

@@ -35,8 +35,8 @@ class CheckLayersTest(unittest.TestCase):
         planted = [
             ("run/lock_wait.cpp", '#include <string>\n#include "engine/pg_engine.h"\n',
              'run/lock_wait.cpp:2: includes engine/pg_engine.h'),
-            ("tools/importer.cpp", '#include "engine/record_manager.h"\n',
-             "tools/importer.cpp:1: includes engine/record_manager.h"),
+            ("tools/import/importer.cpp", '#include "engine/record_manager.h"\n',
+             "tools/import/importer.cpp:1: includes engine/record_manager.h"),
             ("files/file_set.cpp", '#include "run/run_loop.h"\n', "files/file_set.cpp:1: includes run/run_loop.h"),
             ("run/object_step.cpp", '#include "tools/cli.h"\n', "run/object_step.cpp:1: includes tools/cli.h"),
             ("astro/bodies/sun.cpp", '#include "files/config.h"\n', "astro/bodies/sun.cpp:1: includes files/config.h"),

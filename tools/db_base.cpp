@@ -4,7 +4,7 @@
 #include "run/command_line.h"
 #include "files/status_texts.h"
 #include "records/bytes.h"
-#include "tools/input_layouts.h"
+#include "tools/import/input_layouts.h"
 
 namespace planets::tools {
 

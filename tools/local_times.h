@@ -23,7 +23,7 @@
 #include <optional>
 
 #include "tools/db_base.h"
-#include "tools/event_time.h"
+#include "tools/import/event_time.h"
 
 namespace planets::tools {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "tools/input_layouts.h"
+#include "tools/import/input_layouts.h"
 
 namespace planets::tools {
 

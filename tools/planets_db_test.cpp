@@ -22,8 +22,8 @@
 #include "tests/support/server.h"
 #include "tools/cli.h"
 #include "tools/db_test_support.h"
-#include "tools/importer.h"
-#include "tools/input_layouts.h"
+#include "tools/import/importer.h"
+#include "tools/import/input_layouts.h"
 #include "tools/table_text.h"
 #include "tools/text_fields.h"
 

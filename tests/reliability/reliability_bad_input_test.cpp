@@ -19,7 +19,7 @@
 #include "records/layouts.h"
 #include "tests/e2e_util.h"
 #include "tests/reliability/reliability_support.h"
-#include "tools/input_layouts.h"
+#include "tools/import/input_layouts.h"
 
 namespace planets::reliability {
 namespace {

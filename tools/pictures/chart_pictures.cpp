@@ -1,4 +1,4 @@
-#include "tools/chart_pictures.h"
+#include "tools/pictures/chart_pictures.h"
 
 #include <array>
 #include <cstdio>
@@ -17,9 +17,9 @@
 #include "run/object_step.h"
 #include "stats/homogeneity.h"
 #include "tools/body_names.h"
-#include "tools/chart_frame.h"
-#include "tools/finder.h"
-#include "tools/input_layouts.h"
+#include "tools/pictures/chart_frame.h"
+#include "tools/export/finder.h"
+#include "tools/import/input_layouts.h"
 #include "tools/local_times.h"
 #include "tools/object_names.h"
 #include "tools/text_fields.h"

@@ -1,4 +1,4 @@
-#include "tools/base_copy.h"
+#include "tools/maintenance/base_copy.h"
 
 #include <algorithm>
 #include <optional>

@@ -1,8 +1,8 @@
-#include "tools/finder.h"
+#include "tools/export/finder.h"
 
 #include <cmath>
 
-#include "tools/input_layouts.h"
+#include "tools/import/input_layouts.h"
 #include "tools/text_fields.h"
 
 namespace planets::tools {

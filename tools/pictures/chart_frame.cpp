@@ -1,4 +1,4 @@
-#include "tools/chart_frame.h"
+#include "tools/pictures/chart_frame.h"
 
 #include <cmath>
 

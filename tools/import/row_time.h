@@ -1,5 +1,5 @@
 // The time step of an events import: one row's date, time and zone fields
-// converted to the event's UT (tools/event_time.h), with the place's
+// converted to the event's UT (tools/import/event_time.h), with the place's
 // longitude found for zone LMT (the event's own, or its town's).
 #pragma once
 
@@ -13,7 +13,7 @@
 #include "files/record_file.h"
 #include "timezone/zones.h"
 #include "tools/db_base.h"
-#include "tools/event_time.h"
+#include "tools/import/event_time.h"
 #include "tools/table_text.h"
 
 namespace planets::tools {

@@ -1,4 +1,4 @@
-#include "tools/sample_data.h"
+#include "tools/import/sample_data.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "tools/row_time.h"
+#include "tools/import/row_time.h"
 
-#include "tools/input_layouts.h"
+#include "tools/import/input_layouts.h"
 #include "tools/text_fields.h"
 
 namespace planets::tools {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "records/layouts.h"
-#include "tools/chart_frame.h"
+#include "tools/pictures/chart_frame.h"
 #include "tools/db_base.h"
 
 namespace planets::tools {

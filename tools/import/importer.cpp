@@ -1,4 +1,4 @@
-#include "tools/importer.h"
+#include "tools/import/importer.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -17,12 +17,12 @@
 #include <utility>
 
 #include "files/towns_move.h"
-#include "tools/input_layouts.h"
+#include "tools/import/input_layouts.h"
 #include "tools/interrupt.h"
 #include "tools/local_times.h"
 #include "tools/object_names.h"
-#include "tools/mean_time_events.h"
-#include "tools/row_time.h"
+#include "tools/import/mean_time_events.h"
+#include "tools/import/row_time.h"
 #include "tools/text_fields.h"
 #include "tools/transliteration.h"
 

@@ -1,4 +1,4 @@
-#include "tools/exporter.h"
+#include "tools/export/exporter.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,8 +9,8 @@
 
 #include "files/cp866.h"
 #include "tools/body_names.h"
-#include "tools/importer.h"
-#include "tools/input_layouts.h"
+#include "tools/import/importer.h"
+#include "tools/import/input_layouts.h"
 #include "tools/local_times.h"
 #include "tools/object_names.h"
 #include "tools/output_cells.h"

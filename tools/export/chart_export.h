@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <ostream>
 
-#include "tools/chart_frame.h"
+#include "tools/pictures/chart_frame.h"
 #include "tools/db_base.h"
-#include "tools/exporter.h"
+#include "tools/export/exporter.h"
 
 namespace planets::tools {
 

@@ -1,4 +1,4 @@
-#include "tools/study_command.h"
+#include "tools/statistics/study_command.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -14,7 +14,7 @@
 #include "stats/sky_bins.h"
 #include "timezone/calendar.h"
 #include "tools/body_names.h"
-#include "tools/input_layouts.h"
+#include "tools/import/input_layouts.h"
 
 namespace planets::tools {
 

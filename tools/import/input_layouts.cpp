@@ -1,4 +1,4 @@
-#include "tools/input_layouts.h"
+#include "tools/import/input_layouts.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "tools/chart_compute.h"
+#include "tools/maintenance/chart_compute.h"
 
 #include <unistd.h>
 
@@ -13,7 +13,7 @@
 #include "run/run_summary.h"
 #include "run/command_line.h"
 #include "tools/db_base.h"
-#include "tools/mean_time_events.h"
+#include "tools/import/mean_time_events.h"
 
 namespace planets::tools {
 

@@ -1,4 +1,4 @@
-#include "tools/chart_export.h"
+#include "tools/export/chart_export.h"
 
 #include <algorithm>
 #include <array>

@@ -1,5 +1,5 @@
 // The refusals of an event's time fields, each naming its field.
-#include "tools/event_time.h"
+#include "tools/import/event_time.h"
 
 #include <gtest/gtest.h>
 

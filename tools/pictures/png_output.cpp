@@ -1,4 +1,4 @@
-#include "tools/png_output.h"
+#include "tools/pictures/png_output.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,11 +1,11 @@
-#include "tools/mean_time_events.h"
+#include "tools/import/mean_time_events.h"
 
 #include <cstring>
 
 #include "files/towns_move.h"
 
-#include "tools/event_time.h"
-#include "tools/input_layouts.h"
+#include "tools/import/event_time.h"
+#include "tools/import/input_layouts.h"
 #include "tools/text_fields.h"
 
 namespace planets::tools {

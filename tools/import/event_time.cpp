@@ -1,4 +1,4 @@
-#include "tools/event_time.h"
+#include "tools/import/event_time.h"
 
 #include "timezone/calendar.h"
 #include "tools/text_fields.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tools/db_base.h"
-#include "tools/event_time.h"
+#include "tools/import/event_time.h"
 #include "tools/table_text.h"
 
 namespace planets::tools {
