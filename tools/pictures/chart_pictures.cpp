@@ -171,6 +171,75 @@ std::string eventLine(const StoredChart& c) {
          std::to_string(c.stored.front().eventId()) + "): " + c.when;
 }
 
+// The Ascendant and Midheaven: cusps 1 and 10 where the system puts them
+// there, else those of the event's frame; with Whole Sign houses the cusps
+// follow from the Ascendant.
+void placeAxes(chart::WheelInput& input, const StoredChart& inner, int system, Method method, HouseView view) {
+  const std::optional<ChartAngles> frame = anglesOf(inner.snapshot, system, method);
+  if (axesOnCusps(system) && input.cusps[0] && input.cusps[9]) {
+    input.ascendant = input.cusps[0];
+    input.midheaven = input.cusps[9];
+  } else if (frame) {
+    input.ascendant = frame->ascendant;
+    input.midheaven = frame->midheaven;
+    input.axesFromFrame = true;
+  }
+  if (view == HouseView::wholeSign) {
+    input.cusps = {};
+    if (input.ascendant) {
+      const auto cusps = wholeSignCusps(*input.ascendant);
+      for (std::size_t i = 0; i < cusps.size(); ++i) input.cusps[i] = cusps[i];
+      input.axesFromFrame = true;
+    }
+  }
+}
+
+// Each body's house in both rings, where all twelve cusps are known.
+void placeInHouses(chart::WheelInput& input) {
+  if (std::all_of(input.cusps.begin(), input.cusps.end(), [](const auto& c) { return c.has_value(); })) {
+    std::array<double, 12> cusps{};
+    for (std::size_t i = 0; i < cusps.size(); ++i) cusps[i] = *input.cusps[i];
+    for (auto* ring : {&input.bodies, input.outer ? &*input.outer : nullptr}) {
+      if (ring == nullptr) continue;
+      for (chart::WheelBody& b : *ring) b.house = housePosition(b.longitude, cusps);
+    }
+  }
+}
+
+// The lines at the top: who, when and where for each ring, the houses and
+// the method.
+std::vector<std::string> wheelTitle(const StoredChart& inner, const std::optional<StoredChart>& outer, int system,
+                                    Method method, HouseView view) {
+  std::string houses = "Houses: " + houseSystemName(system);
+  if (view == HouseView::wholeSign) {
+    houses = "Houses: Whole Sign (a view; the base keeps " + houseSystemName(system) + ")";
+  }
+  houses += " \u00B7 Method: " + std::string(methodName(method));
+  if (outer) {
+    return {inner.name + (outer->objectNumber != inner.objectNumber ? " · " + outer->name : ""),
+            "Inner: " + eventLine(inner) + ", " + inner.place,
+            "Outer: " + (outer->objectNumber != inner.objectNumber ? outer->name + ", " : "") + eventLine(*outer) +
+                ", " + outer->place,
+            houses};
+  }
+  return {inner.name, eventLine(inner), inner.place, houses};
+}
+
+// The lines at the foot: where the axes come from, and what is not current.
+void addWheelNotes(chart::WheelInput& input, const StoredChart& inner, const std::optional<StoredChart>& outer,
+                   int system, HouseView view) {
+  if (input.axesFromFrame && view == HouseView::base) {
+    input.notes.push_back("Ascendant and Midheaven of the event's frame: " + houseSystemName(system) +
+                          " does not put them on cusps 1 and 10.");
+  }
+  if (!input.ascendant) input.notes.push_back("No Ascendant stored: 0\u00B0 Aries is at the left.");
+  const bool stale = inner.mixed || inner.changed || (outer && (outer->mixed || outer->changed));
+  if (stale) {
+    input.notes.push_back("Some results were computed from another date, time or place than the event's; "
+                          "planets-db compute brings them up to date.");
+  }
+}
+
 }  // namespace
 
 std::string chartWheel(Base& base, const WheelRequest& request) {
@@ -183,57 +252,11 @@ std::string chartWheel(Base& base, const WheelRequest& request) {
   chart::WheelInput input;
   input.bodies = bodiesOf(inner, &input.cusps);
   if (outer) input.outer = bodiesOf(*outer, nullptr);
-
   const int system = base.houseSystem();
-  const std::optional<ChartAngles> frame = anglesOf(inner.snapshot, system, base.method());
-  if (axesOnCusps(system) && input.cusps[0] && input.cusps[9]) {
-    input.ascendant = input.cusps[0];
-    input.midheaven = input.cusps[9];
-  } else if (frame) {
-    input.ascendant = frame->ascendant;
-    input.midheaven = frame->midheaven;
-    input.axesFromFrame = true;
-  }
-  std::string houses = "Houses: " + houseSystemName(system);
-  if (request.houses == HouseView::wholeSign) {
-    houses = "Houses: Whole Sign (a view; the base keeps " + houseSystemName(system) + ")";
-    input.cusps = {};
-    if (input.ascendant) {
-      const auto cusps = wholeSignCusps(*input.ascendant);
-      for (std::size_t i = 0; i < cusps.size(); ++i) input.cusps[i] = cusps[i];
-      input.axesFromFrame = true;
-    }
-  }
-  if (std::all_of(input.cusps.begin(), input.cusps.end(), [](const auto& c) { return c.has_value(); })) {
-    std::array<double, 12> cusps{};
-    for (std::size_t i = 0; i < cusps.size(); ++i) cusps[i] = *input.cusps[i];
-    for (auto* ring : {&input.bodies, input.outer ? &*input.outer : nullptr}) {
-      if (ring == nullptr) continue;
-      for (chart::WheelBody& b : *ring) b.house = housePosition(b.longitude, cusps);
-    }
-  }
-
-  houses += " \u00B7 Method: " + std::string(methodName(base.method()));
-  if (outer) {
-    input.title = {inner.name + (outer->objectNumber != inner.objectNumber ? " · " + outer->name : ""),
-                   "Inner: " + eventLine(inner) + ", " + inner.place,
-                   "Outer: " + (outer->objectNumber != inner.objectNumber ? outer->name + ", " : "") +
-                       eventLine(*outer) + ", " + outer->place,
-                   houses};
-  } else {
-    input.title = {inner.name, eventLine(inner), inner.place, houses};
-  }
-
-  if (input.axesFromFrame && request.houses == HouseView::base) {
-    input.notes.push_back("Ascendant and Midheaven of the event's frame: " + houseSystemName(system) +
-                          " does not put them on cusps 1 and 10.");
-  }
-  if (!input.ascendant) input.notes.push_back("No Ascendant stored: 0\u00B0 Aries is at the left.");
-  const bool stale = inner.mixed || inner.changed || (outer && (outer->mixed || outer->changed));
-  if (stale) {
-    input.notes.push_back("Some results were computed from another date, time or place than the event's; "
-                          "planets-db compute brings them up to date.");
-  }
+  placeAxes(input, inner, system, base.method(), request.houses);
+  placeInHouses(input);
+  input.title = wheelTitle(inner, outer, system, base.method(), request.houses);
+  addWheelNotes(input, inner, outer, system, request.houses);
   return chart::drawWheel(input);
 }
 
