@@ -62,25 +62,25 @@ constexpr TableSpec kSpecs[] = {
 constexpr double kDefaultFrom = 2086272.5;
 constexpr double kDefaultTo = 2817152.5;
 
-void evaluate(const TableSpec& spec, double jd, double* out) {
-  if (spec.theory == kNutationTable) {
+void evaluate(const TableSpec& layout, double jd, double* out) {
+  if (layout.theory == kNutationTable) {
     const Nutation n = seriesNutation(jd);
     out[0] = n.longitude;
     out[1] = n.obliquity;
     return;
   }
-  const Vec3 v = seriesEcliptic(static_cast<Theory>(spec.theory), jd);
+  const Vec3 v = seriesEcliptic(static_cast<Theory>(layout.theory), jd);
   for (int c = 0; c < 3; ++c) out[c] = v[c];
 }
 
 // Coefficients of one segment, component after component, degree 0 first.
-std::vector<double> fitSegment(const TableSpec& spec, double start) {
-  const int n = spec.coefficients;
-  const int k = spec.components;
+std::vector<double> fitSegment(const TableSpec& layout, double start) {
+  const int n = layout.coefficients;
+  const int k = layout.components;
   std::vector<double> values(static_cast<std::size_t>(n * k));
   for (int i = 0; i < n; ++i) {
     const double x = std::cos(M_PI * (i + 0.5) / n);
-    evaluate(spec, start + (x + 1.0) * 0.5 * spec.segmentDays, &values[static_cast<std::size_t>(i * k)]);
+    evaluate(layout, start + (x + 1.0) * 0.5 * layout.segmentDays, &values[static_cast<std::size_t>(i * k)]);
   }
   std::vector<double> coefficients(static_cast<std::size_t>(n * k));
   for (int c = 0; c < k; ++c) {
@@ -134,13 +134,13 @@ struct Built {
 // Fits segments [first, last) in a child process and writes the raw
 // coefficients to a file: the series are not safe from several threads, and
 // processes need no lock.
-pid_t fitInChild(const TableSpec& spec, double from, int first, int last, const std::string& path) {
+pid_t fitInChild(const TableSpec& layout, double from, int first, int last, const std::string& path) {
   const pid_t pid = fork();
   if (pid != 0) return pid;
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) _exit(2);
   for (int s = first; s < last; ++s) {
-    const std::vector<double> c = fitSegment(spec, from + s * spec.segmentDays);
+    const std::vector<double> c = fitSegment(layout, from + s * layout.segmentDays);
     if (std::fwrite(c.data(), sizeof(double), c.size(), f) != c.size()) _exit(3);
   }
   _exit(std::fclose(f) == 0 ? 0 : 4);
@@ -163,8 +163,8 @@ double viewingDistance(std::uint32_t theory) {
   }
 }
 
-bool build(const TableSpec& spec, double from, double to, int jobs, const std::string& scratch, Built& out) {
-  out.segments = static_cast<int>(std::ceil((to - from) / spec.segmentDays));
+bool build(const TableSpec& layout, double from, double to, int jobs, const std::string& scratch, Built& out) {
+  out.segments = static_cast<int>(std::ceil((to - from) / layout.segmentDays));
   const int per = (out.segments + jobs - 1) / jobs;
   std::vector<pid_t> children;
   std::vector<std::string> parts;
@@ -172,8 +172,8 @@ bool build(const TableSpec& spec, double from, double to, int jobs, const std::s
     const int first = j * per;
     const int last = std::min(out.segments, first + per);
     if (first >= last) break;
-    parts.push_back(scratch + "." + spec.name + "." + std::to_string(j));
-    children.push_back(fitInChild(spec, from, first, last, parts.back()));
+    parts.push_back(scratch + "." + layout.name + "." + std::to_string(j));
+    children.push_back(fitInChild(layout, from, first, last, parts.back()));
   }
   bool ok = true;
   for (pid_t pid : children) {
@@ -181,8 +181,8 @@ bool build(const TableSpec& spec, double from, double to, int jobs, const std::s
     if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) ok = false;
   }
   if (!ok) return false;
-  const int n = spec.coefficients;
-  const int k = spec.components;
+  const int n = layout.coefficients;
+  const int k = layout.components;
   std::vector<double> all;
   for (const std::string& part : parts) {
     std::FILE* f = std::fopen(part.c_str(), "rb");
@@ -201,20 +201,20 @@ bool build(const TableSpec& spec, double from, double to, int jobs, const std::s
     out.offsets.push_back(static_cast<std::uint32_t>(out.stream.size()));
     double q[3 * kMaxCoefficients];
     for (int i = 0; i < n * k; ++i) {
-      const auto units = static_cast<std::int64_t>(std::llround(all[static_cast<std::size_t>(s * n * k + i)] / spec.quantum));
+      const auto units = static_cast<std::int64_t>(std::llround(all[static_cast<std::size_t>(s * n * k + i)] / layout.quantum));
       putVarint(out.stream, zigzag(units));
-      q[i] = static_cast<double>(units) * spec.quantum;
+      q[i] = static_cast<double>(units) * layout.quantum;
     }
     if (s % 10 != 0) continue;
     for (double x : {-1.0, -0.62, -0.31, 0.28, 0.55, 1.0}) {
       double truth[3];
-      evaluate(spec, from + (s + (x + 1.0) * 0.5) * spec.segmentDays, truth);
+      evaluate(layout, from + (s + (x + 1.0) * 0.5) * layout.segmentDays, truth);
       double err2 = 0.0;
       for (int c = 0; c < k; ++c) {
         const double d = chebyshev(&q[c * n], n, x) - truth[c];
         err2 += d * d;
       }
-      const double err = spec.theory == kNutationTable ? std::sqrt(err2) : std::sqrt(err2) / viewingDistance(spec.theory);
+      const double err = layout.theory == kNutationTable ? std::sqrt(err2) : std::sqrt(err2) / viewingDistance(layout.theory);
       out.worstError = std::max(out.worstError, err * 206264.80624709636);
     }
   }
