@@ -164,11 +164,11 @@ TEST_F(PgServerTest, ARowLockOfAnotherSessionGivesRecordInUseAndKeepsTheGroup) {
 // to it, and the file whose write was lost answers 74 from then on, so that
 // the loss is told of the file that wrote (not of one only read).
 TEST_F(PgServerTest, AWriteRefusedAheadOfItsAnswerIsToldOfItsOwnFile) {
-  const auto spec = fileSpec(8, 1, {{1, 2, kKeyBinary | kKeyModifiable}});
+  const auto layout = fileSpec(8, 1, {{1, 2, kKeyBinary | kKeyModifiable}});
   EngineFile written{*engine, dir.file("PLANETS.TMP")};  // file id 1
   EngineFile read{*engine, dir.file("OBJECTS.BTV")};
   for (EngineFile* f : {&written, &read}) {
-    ASSERT_EQ(f->create(spec), kStatusOk);
+    ASSERT_EQ(f->create(layout), kStatusOk);
     ASSERT_EQ(f->open(), kStatusOk);
     ASSERT_EQ(f->write(kOpInsert, {1, 0, 0, 0, 0, 0, 0, 0}), kStatusOk);
     ASSERT_EQ(f->close(), kStatusOk);
