@@ -59,9 +59,11 @@ for ((r = 0; r < repeats; r++)); do
     make_base "$build" "$work/$label$r"
     run_sequence "$build" "$work/$label$r" "$label" first second pair
     rm -rf "$work/$label$r"
-    make_base "$build" "$work/$label$r"
-    run_sequence "$build" "$work/$label$r" "$label" charts
-    rm -rf "$work/$label$r"
+    # A base of its own directory: on the server a base's tables are named
+    # after its directory, and removing the directory leaves them there.
+    make_base "$build" "$work/$label$r-charts"
+    run_sequence "$build" "$work/$label$r-charts" "$label" charts
+    rm -rf "$work/$label$r-charts"
   done
 done
 
