@@ -35,8 +35,7 @@ namespace {
 // event. Leaves the record in `record`.
 bool positionCurrent(StepState& state, std::uint16_t eventNumber, const EventRecord& event,
                      BodyCode bodyCode, PositionRecord& record) {
-  return readPositionRecord(state.files.positions, state.objectNumber, eventNumber, bodyCode, record) ==
-             kOk &&
+  return readPositionRecord(state, eventNumber, bodyCode, record) == kOk &&
          placeTimeUnchanged(state, event, record.snapshot());
 }
 
@@ -47,8 +46,14 @@ void processObjectWithAspect(StepState& state) {
   RecordFile& aspects = state.files.aspects;
   AspectRecord& aspect = state.aspect;
 
-  const bool found = readAspectRecord(aspects, state.objectNumber, o.eventNumber1, o.eventNumber2,
-                                      o.bodyCode1, o.bodyCode2, aspect) == kOk;
+  const std::uint64_t pair = UnstoredResults::pairKey(o.eventNumber1, o.eventNumber2, o.bodyCode1, o.bodyCode2);
+  bool found = false;
+  if (state.unstored.aspectMissing(state.objectNumber, pair)) {
+    aspect.clear();
+  } else {
+    found = readAspectRecord(aspects, state.objectNumber, o.eventNumber1, o.eventNumber2, o.bodyCode1,
+                             o.bodyCode2, aspect) == kOk;
+  }
   const AspectRecord stored = aspect;
   if (found) {
     // A current aspect ends the step only while both its positions are
@@ -96,6 +101,7 @@ void processObjectWithAspect(StepState& state) {
   // Recomputed to the same bytes (only a position was stale): nothing to write.
   if (found && aspect.bytes == stored.bytes) return;
   putRecord(aspects.recordBuffer(), aspects.bufferSize(), aspect.data(), AspectRecord::kSize);
+  if (!found) state.unstored.aspectWritten(state.objectNumber, pair);
   if ((found ? aspects.update() : aspects.insert()) == kOk) ++state.counts.aspectsWritten;
 }
 

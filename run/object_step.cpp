@@ -113,6 +113,64 @@ std::int16_t readPositionRecord(RecordFile& positions, std::int32_t objectNumber
   return getEqual(positions, record);
 }
 
+std::int16_t readPositionRecord(StepState& state, std::uint16_t eventNumber, BodyCode bodyCode,
+                                PositionRecord& record) {
+  if (state.unstored.positionMissing(state.objectNumber, eventNumber, bodyCode)) {
+    record.clear();
+    return kNoSuchKey;
+  }
+  return readPositionRecord(state.files.positions, state.objectNumber, eventNumber, bodyCode, record);
+}
+
+void UnstoredResults::begin(bool positionsEmpty, bool aspectsEmpty) {
+  positionsEmpty_ = positionsEmpty;
+  aspectsEmpty_ = aspectsEmpty;
+  started_ = false;
+  positions_.clear();
+  aspects_.clear();
+}
+
+bool UnstoredResults::atObject(std::int32_t object) {
+  if (!positionsEmpty_ && !aspectsEmpty_) return false;
+  if (started_ && object == object_) return true;
+  if (started_ && object < object_) {
+    // An earlier object again: its keys are no longer remembered.
+    positionsEmpty_ = aspectsEmpty_ = false;
+    return false;
+  }
+  started_ = true;
+  object_ = object;
+  positions_.clear();
+  aspects_.clear();
+  return true;
+}
+
+bool UnstoredResults::holds(const std::vector<std::uint64_t>& keys, std::uint64_t key) {
+  for (const std::uint64_t k : keys)
+    if (k == key) return true;
+  return false;
+}
+
+bool UnstoredResults::positionMissing(std::int32_t object, std::uint16_t eventNumber, BodyCode body) {
+  return atObject(object) && positionsEmpty_ && !holds(positions_, std::uint64_t{eventNumber} << 16 | body);
+}
+
+void UnstoredResults::positionWritten(std::int32_t object, std::uint16_t eventNumber, BodyCode body) {
+  if (atObject(object) && positionsEmpty_) positions_.push_back(std::uint64_t{eventNumber} << 16 | body);
+}
+
+std::uint64_t UnstoredResults::pairKey(std::uint16_t event1, std::uint16_t event2, BodyCode body1, BodyCode body2) {
+  return std::uint64_t{event1} << 48 | std::uint64_t{event2} << 32 | std::uint64_t{body1} << 16 | body2;
+}
+
+bool UnstoredResults::aspectMissing(std::int32_t object, std::uint64_t pair) {
+  return atObject(object) && aspectsEmpty_ && !holds(aspects_, pair);
+}
+
+void UnstoredResults::aspectWritten(std::int32_t object, std::uint64_t pair) {
+  if (atObject(object) && aspectsEmpty_) aspects_.push_back(pair);
+}
+
 EventPlace KnownTowns::place(RecordFile& towns, std::uint16_t townNumber) {
   for (std::size_t i = 0; i < count_; ++i) {
     if (known_[i].number == townNumber) return known_[i].place;
@@ -145,8 +203,7 @@ PlaceTimeSnapshot takeSnapshot(StepState& state, const EventRecord& event) {
 int computeBodyRecord(StepState& state, std::uint16_t eventNumber, const EventRecord& event,
                       BodyCode bodyCode, PositionRecord& record) {
   RecordFile& positions = state.files.positions;
-  const bool found = readPositionRecord(positions, state.objectNumber, eventNumber, bodyCode, record) ==
-                     kOk;
+  const bool found = readPositionRecord(state, eventNumber, bodyCode, record) == kOk;
   if (found) {
     if (placeTimeUnchanged(state, event, record.snapshot())) {
       state.screen.write(" Exit ");
@@ -179,6 +236,7 @@ int computeBodyRecord(StepState& state, std::uint16_t eventNumber, const EventRe
   putRecord(positions.recordBuffer(), positions.bufferSize(), record.data(), PositionRecord::kSize);
   // Counted only once stored: a write that failed stops the run, and the
   // summary must not count it among the results.
+  if (!found) state.unstored.positionWritten(state.objectNumber, eventNumber, bodyCode);
   if ((found ? positions.update() : positions.insert()) == kOk) ++state.counts.computed;
   return kBodyStored;
 }

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "astro/houses/houses.h"
 #include "files/record_file.h"
@@ -73,6 +74,45 @@ class KnownTowns {
   std::size_t count_ = 0;
 };
 
+// The result keys a run knows are not stored without looking them up. A
+// result file that held no record when the walk began holds, later in the
+// run, only what this run wrote: the run lock keeps every other writer of
+// the data directory's result files out until the run ends (the host only
+// reads them). The walk meets the objects in ascending number, and every
+// result key begins with the object, so a key of the current object can
+// only have been written at this same object: those few keys (a pair
+// naming one event and body twice, a chart naming a body twice) are
+// remembered, and every other key is answered "not stored" at once. An
+// object number below the one before (a host's objects file ordered
+// otherwise) ends the knowledge: every lookup from then on goes to the file.
+class UnstoredResults {
+ public:
+  // At the start of the walk: which result files held no record.
+  void begin(bool positionsEmpty, bool aspectsEmpty);
+  // True when the positions record (object, event, body) is surely not in
+  // PLANETS.TMP; remembers the object.
+  bool positionMissing(std::int32_t object, std::uint16_t eventNumber, BodyCode body);
+  // Before an insert into PLANETS.TMP.
+  void positionWritten(std::int32_t object, std::uint16_t eventNumber, BodyCode body);
+  // The same for ASPECTS.TMP, whose key is (object, events, bodies).
+  bool aspectMissing(std::int32_t object, std::uint64_t pair);
+  void aspectWritten(std::int32_t object, std::uint64_t pair);
+  // The events and bodies of an aspect's key in one number.
+  static std::uint64_t pairKey(std::uint16_t event1, std::uint16_t event2, BodyCode body1, BodyCode body2);
+
+ private:
+  // False once the object numbers went down; clears the keys of a new object.
+  bool atObject(std::int32_t object);
+  static bool holds(const std::vector<std::uint64_t>& keys, std::uint64_t key);
+
+  bool positionsEmpty_ = false;
+  bool aspectsEmpty_ = false;
+  bool started_ = false;
+  std::int32_t object_ = 0;
+  std::vector<std::uint64_t> positions_;  // written at the current object: event << 16 | body
+  std::vector<std::uint64_t> aspects_;
+};
+
 // Program-wide working state of the step, overwritten for every object.
 struct StepState {
   StepState(const RunOptions& o, std::int16_t system, StepFiles f, Screen& s)
@@ -91,6 +131,7 @@ struct StepState {
   AspectRecord aspect;
   CuspTable cusps;  // the house computation's last result
   KnownTowns towns;  // forgotten before every object
+  UnstoredResults unstored;  // set by the run loop before the first object
   StepCounts counts;  // summed over the whole run
   // The current object's records computed ahead by worker threads (none
   // with one thread, or for a batch the run loop did not compute ahead).
@@ -115,6 +156,11 @@ std::int16_t readTown(RecordFile& towns, std::uint16_t townNumber, TownRecord& t
 // record is copied in, and the file's position is on it for update or delete.
 std::int16_t readPositionRecord(RecordFile& positions, std::int32_t objectNumber,
                                 std::uint16_t eventNumber, BodyCode bodyCode, PositionRecord& record);
+
+// The same inside a step: a record the run knows is not stored is not
+// looked up (status kNoSuchKey, `record` cleared).
+std::int16_t readPositionRecord(StepState& state, std::uint16_t eventNumber, BodyCode bodyCode,
+                                PositionRecord& record);
 
 // True when the event's date, time and place equal the snapshot byte for
 // byte. The place is the event's own coordinates when its town number is 0,

@@ -25,6 +25,15 @@ std::int32_t currentObjectNumber(RecordFile& objects) {
   return objectNumberOf(bytes);
 }
 
+// True when the result file holds no record (its first record in key 0
+// order is past the end). The read also counts key 0 as one the run reads,
+// as every lookup of the step does, so the engine keeps its index while the
+// file is filled.
+bool holdsNoRecord(RecordFile& results) {
+  results.setKey(0);
+  return results.getFirst() == kNoMoreRecords;
+}
+
 }  // namespace
 
 bool escapeOrStopSignal(Screen& screen) {
@@ -207,6 +216,8 @@ WalkResult runObjects(const RunOptions& options, std::int16_t houseSystem, RunFi
   StepState state(options, houseSystem, {files.events, files.towns, files.positions, files.aspects},
                   screen);
   RecordFile& objects = files.objects;
+  // Only a pair run reads and writes ASPECTS.TMP.
+  state.unstored.begin(holdsNoRecord(files.positions), options.secondPair && holdsNoRecord(files.aspects));
 
   WalkResult result;
   std::int16_t status;
