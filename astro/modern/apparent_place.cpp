@@ -126,12 +126,13 @@ FrameOfDate frameOfDate(double jdTT) {
   return frame;
 }
 
-EclipticPlace apparentPlanet(const FrameOfDate& frame, HeliocentricSource source) {
+PlanetPlaces planetPlaces(const FrameOfDate& frame, HeliocentricSource source) {
   // Light-time: each pass of the retarded heliocentric position against the
   // Earth at the instant shrinks the error of the light-time by the radial
   // speed over the speed of light (1e-4 at most); after two it is below a
   // microsecond for every planet.
-  Vec3 helio = source(frame.jdTT);
+  const Vec3 atInstant = source(frame.jdTT);
+  Vec3 helio = atInstant;
   Vec3 geo = subtract(helio, frame.earth);
   for (int pass = 0; pass < 2; ++pass) {
     const double tau = norm(geo) * kLightDaysPerAu;
@@ -149,11 +150,7 @@ EclipticPlace apparentPlanet(const FrameOfDate& frame, HeliocentricSource source
   double deflected[3];
   eraLd(1.0, p, q, e, sunEarth, 1e-9, deflected);
   const Vec3 apparent = aberrated({deflected[0], deflected[1], deflected[2]}, frame);
-  return onEclipticOfDate(frame, apparent, distance);
-}
-
-EclipticPlace heliocentricPlace(const FrameOfDate& frame, HeliocentricSource source) {
-  return spherical(rotated(frame.toEclipticOfDate, source(frame.jdTT)));
+  return {onEclipticOfDate(frame, apparent, distance), spherical(rotated(frame.toEclipticOfDate, atInstant))};
 }
 
 EclipticPlace apparentSun(const FrameOfDate& frame) {

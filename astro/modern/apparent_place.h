@@ -31,16 +31,21 @@ FrameOfDate frameOfDate(double jdTT);
 // A heliocentric position on ICRS axes, AU, at a Julian Date of TT.
 using HeliocentricSource = Vec3 (*)(double jdTT);
 
-// Apparent geocentric place of a body whose heliocentric position the source
-// gives: the light-time by two iterations of the retarded position against
-// the Earth at the instant, the Sun's light deflection, the annual aberration
-// (relativistic form) and the rotation to the true ecliptic of date. The
-// distance is the geometric one at the retarded instant.
-EclipticPlace apparentPlanet(const FrameOfDate& frame, HeliocentricSource source);
-
-// The geometric heliocentric place of the same source at the instant, in the
-// true equinox and ecliptic of date.
-EclipticPlace heliocentricPlace(const FrameOfDate& frame, HeliocentricSource source);
+// The two places of a body whose heliocentric position a source gives.
+struct PlanetPlaces {
+  // The apparent geocentric place: the light-time by two iterations of the
+  // retarded position against the Earth at the instant, the Sun's light
+  // deflection, the annual aberration (relativistic form) and the rotation
+  // to the true ecliptic of date. The distance is the geometric one at the
+  // retarded instant.
+  EclipticPlace apparent;
+  // The geometric heliocentric place at the instant, in the true equinox
+  // and ecliptic of date.
+  EclipticPlace heliocentric;
+};
+// Both places from three evaluations of the source: the position at the
+// instant starts the light-time and is the heliocentric place.
+PlanetPlaces planetPlaces(const FrameOfDate& frame, HeliocentricSource source);
 
 // Apparent geocentric place of the Sun: the Earth's heliocentric position
 // reversed, with aberration; the distance is the Earth-Sun distance.

@@ -146,8 +146,9 @@ BodyPosition bodyPosition(double jdTT, BodyIndex body) {
       const HeliocentricSource source =
           body == BodyIndex::Pluto ? plutoSource
                                    : kPlanetSources[static_cast<int>(body) - static_cast<int>(BodyIndex::Mercury)];
-      const EclipticPlace geo = apparentPlanet(frame, source);
-      const EclipticPlace helio = heliocentricPlace(frame, source);
+      const PlanetPlaces places = planetPlaces(frame, source);
+      const EclipticPlace& geo = places.apparent;
+      const EclipticPlace& helio = places.heliocentric;
       out.geoLongitude = geo.longitude;
       out.geoLatitude = geo.latitude;
       out.geoDistance = geo.distance;

@@ -141,29 +141,52 @@ TEST(ModernBodies, TablesServeTheYears1000To3000) {
 }
 
 // Several threads computing at once get exactly what one thread gets: the
-// computation shares no state that a second caller could disturb.
+// computation shares no state that a second caller could disturb. Inside
+// the tables nothing is shared; beyond them the threads share the copies
+// of the series' library, where a copy that shared its statics with
+// another, or answered with another body's function, would show.
 TEST(ModernBodies, ThreadsGetTheSameResults) {
-  constexpr int kThreads = 4;
-  constexpr int kInstants = 40;
-  auto compute = [](int thread, std::vector<BodyPosition>& out) {
-    for (int i = 0; i < kInstants; ++i) {
-      // 1000 to 2950, all inside the tables.
-      const double jd = 2086310.0 + 18262.0 * ((i + thread * 7) % kInstants);
-      for (int b = 0; b < kBodyIndexCount; ++b) out.push_back(bodyPosition(jd, static_cast<BodyIndex>(b)));
-    }
+  struct Span {
+    const char* what;
+    double firstJd;
+    double stepDays;
+    int instants;
   };
-  std::vector<std::vector<BodyPosition>> alone(kThreads);
-  for (int t = 0; t < kThreads; ++t) compute(t, alone[t]);
-  std::vector<std::vector<BodyPosition>> together(kThreads);
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) threads.emplace_back(compute, t, std::ref(together[t]));
-  for (std::thread& th : threads) th.join();
-  for (int t = 0; t < kThreads; ++t) {
-    ASSERT_EQ(together[t].size(), alone[t].size());
-    for (std::size_t i = 0; i < alone[t].size(); ++i) {
-      EXPECT_EQ(together[t][i].geoLongitude, alone[t][i].geoLongitude) << "thread " << t << " item " << i;
-      EXPECT_EQ(together[t][i].geoLatitude, alone[t][i].geoLatitude) << "thread " << t << " item " << i;
-      EXPECT_EQ(together[t][i].helioLongitude, alone[t][i].helioLongitude) << "thread " << t << " item " << i;
+  const Span spans[] = {
+      {"1000 to 2950, the tables", 2086310.0, 18262.0, 40},
+      {"-600 to 980, the series", 1502000.0, 72000.0, 8},
+  };
+  constexpr int kThreads = 4;
+  // More copies than one, so that threads are served by different ones.
+  if (std::thread::hardware_concurrency() > 1 && seriesLibraryCopies() < 3) {
+    const int before = seriesLibraryCopies();
+    EXPECT_TRUE(addSeriesLibraryCopy());
+    EXPECT_EQ(seriesLibraryCopies(), before + 1);
+  }
+  for (const Span& span : spans) {
+    SCOPED_TRACE(span.what);
+    auto compute = [&span](int thread, std::vector<BodyPosition>& out) {
+      for (int i = 0; i < span.instants; ++i) {
+        const double jd = span.firstJd + span.stepDays * ((i + thread * 7) % span.instants) + 0.3 * thread;
+        for (int b = 0; b < kBodyIndexCount; ++b) out.push_back(bodyPosition(jd, static_cast<BodyIndex>(b)));
+      }
+    };
+    std::vector<std::vector<BodyPosition>> alone(kThreads);
+    for (int t = 0; t < kThreads; ++t) compute(t, alone[t]);
+    std::vector<std::vector<BodyPosition>> together(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) threads.emplace_back(compute, t, std::ref(together[t]));
+    for (std::thread& th : threads) th.join();
+    for (int t = 0; t < kThreads; ++t) {
+      ASSERT_EQ(together[t].size(), alone[t].size());
+      for (std::size_t i = 0; i < alone[t].size(); ++i) {
+        const BodyPosition& a = alone[t][i];
+        const BodyPosition& b = together[t][i];
+        EXPECT_TRUE(a.geoLongitude == b.geoLongitude && a.geoLatitude == b.geoLatitude &&
+                    a.geoDistance == b.geoDistance && a.helioLongitude == b.helioLongitude &&
+                    a.helioLatitude == b.helioLatitude && a.helioDistance == b.helioDistance)
+            << "thread " << t << " item " << i;
+      }
     }
   }
 }

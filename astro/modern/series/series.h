@@ -21,4 +21,12 @@ Nutation seriesNutation(double jdTT);
 // positions served from the tables must leave it unchanged.
 long seriesEvaluations();
 
+// How many copies of libnova the process has now (1 before any was needed
+// beyond its own, and where none can be made).
+int seriesLibraryCopies();
+
+// Makes one more copy now, as a thread that finds every copy busy would;
+// false when no more are to be made (one a core, at most 8) or none can be.
+bool addSeriesLibraryCopy();
+
 }  // namespace planets::modern
