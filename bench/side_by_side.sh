@@ -6,6 +6,8 @@
 #   pair    planets /e:1 /p:257 /e:2 /p:262 (two new positions, new aspects)
 #   charts  planets-db compute --event 1 on a base of its own, into empty
 #           result files (25 bodies)
+#   held    the same into result files that already hold ten positions an
+#           object of event 2 (stored untimed before it)
 # and the medians of the repeats are given in objects per second with the
 # ratio of the first build over the second.
 #   bench/side_by_side.sh NEW_BUILD OLD_BUILD [OBJECTS] [REPEATS] [SERVER_URI]
@@ -22,7 +24,7 @@ server=${5:-}
 towns="$(dirname "$0")/../tools/sample/towns.csv"
 work=$(mktemp -d /tmp/planets-side-XXXXXX)
 trap 'rm -rf "$work"' EXIT
-workloads=(first second pair charts)
+workloads=(first second pair charts held)
 now() { date +%s.%N; }
 
 make_base() {  # build base
@@ -42,7 +44,7 @@ run_sequence() {  # build base label workloads...
     case $w in
       first | second) "$b/run/planets" "$base" /e:1 /p:262 >/dev/null 2>&1 ;;
       pair) "$b/run/planets" "$base" /e:1 /p:257 /e:2 /p:262 >/dev/null 2>&1 ;;
-      charts) "$b/tools/planets-db" compute "$base" --event 1 >/dev/null 2>&1 ;;
+      charts | held) "$b/tools/planets-db" compute "$base" --event 1 >/dev/null 2>&1 ;;
     esac
     t1=$(now)
     echo "$label $w $(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }')" >>"$work/times"
@@ -64,6 +66,11 @@ for ((r = 0; r < repeats; r++)); do
     make_base "$build" "$work/$label$r-charts"
     run_sequence "$build" "$work/$label$r-charts" "$label" charts
     rm -rf "$work/$label$r-charts"
+    make_base "$build" "$work/$label$r-held"
+    "$build/tools/planets-db" compute "$work/$label$r-held/" --event 2 \
+      --bodies sun,moon,mercury,venus,mars,jupiter,saturn,uranus,neptune,pluto >/dev/null 2>&1
+    run_sequence "$build" "$work/$label$r-held" "$label" held
+    rm -rf "$work/$label$r-held"
   done
 done
 

@@ -6,8 +6,10 @@
 // empty file the same index is far cheaper to build in one sorted pass after
 // the records are in, as a bulk load does. So the engine leaves out the index
 // of a key that allows duplicates and that nobody has read since the file
-// was opened when its first write group finds the file empty, and builds it
-// again before the first read on that key and before the file is closed.
+// was opened when its first write group finds the file empty, or once a
+// large run into a file that held records has inserted many of them
+// (SqliteEngineOptions::deferAfterInserts), and builds it again before the
+// first read on that key and before the file is closed.
 //
 // Leaving out an index never changes what a query answers (SQLite then scans
 // the table), and a key with duplicates refuses nothing, so no constraint is

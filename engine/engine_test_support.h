@@ -39,10 +39,10 @@ struct EngineFile {
     return engine.call(kOpCreate, block.data(), fileSpec.data(), length, n.data(), static_cast<std::uint16_t>(n.size()),
                        mode);
   }
-  std::int16_t open() {
+  std::int16_t open(std::int16_t mode = 0) {
     std::string n = name + '\0';
     std::uint16_t length = 0;
-    return engine.call(kOpOpen, block.data(), nullptr, length, n.data(), static_cast<std::uint16_t>(n.size()), 0);
+    return engine.call(kOpOpen, block.data(), nullptr, length, n.data(), static_cast<std::uint16_t>(n.size()), mode);
   }
   std::int16_t close() {
     std::uint16_t length = 0;

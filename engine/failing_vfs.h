@@ -47,6 +47,9 @@ class FailingVfs {
     failWrites([fragment](std::string_view name) { return name.find(fragment) != std::string_view::npos; }, code);
   }
   void heal() { which_ = nullptr; }
+  // Called with the file's full name before every write that is not made
+  // to fail (a test that stops a process in the middle of a transaction).
+  void beforeWrite(std::function<void(std::string_view)> hook) { beforeWrite_ = std::move(hook); }
   // Files opened from now on whose name holds `fragment` have no shared
   // memory: SQLite keeps them in their rollback-journal mode.
   void withoutSharedMemory(std::string fragment) { noSharedMemory_ = std::move(fragment); }
@@ -108,6 +111,7 @@ class FailingVfs {
     m.xRead = [](sqlite3_file* f, void* p, int n, sqlite3_int64 at) { return real(f)->pMethods->xRead(real(f), p, n, at); };
     m.xWrite = [](sqlite3_file* f, const void* p, int n, sqlite3_int64 at) {
       if (instance()->failing(self(f))) return instance()->code_;
+      if (instance()->beforeWrite_ && self(f)->name != nullptr) instance()->beforeWrite_(*self(f)->name);
       return real(f)->pMethods->xWrite(real(f), p, n, at);
     };
     m.xTruncate = [](sqlite3_file* f, sqlite3_int64 size) {
@@ -146,6 +150,7 @@ class FailingVfs {
   sqlite3_io_methods plainMethods_{};
   std::string noSharedMemory_;
   std::function<bool(std::string_view)> which_;
+  std::function<void(std::string_view)> beforeWrite_;
   int code_ = SQLITE_FULL;
   int failures_ = 0;
 };

@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "engine/deferred_indexes.h"
 #include "engine/file_schema.h"
@@ -62,8 +65,10 @@ SqliteRecordManager::~SqliteRecordManager() {
   // The records first, then the indexes left out while they were filled,
   // as a close does.
   commitGroups(nullptr, true);
+  std::vector<OpenFile*> building;
   for (OpenFile* f : inOpeningOrder())
-    if (f->lostStatus == kStatusOk) buildDeferredIndexes(f, f->deferred);
+    if (f->lostStatus == kStatusOk) building.push_back(f);
+  buildDeferredIndexesTogether(building);
   commitGroups(nullptr, true);
   handles_->slots().clear();
 }
@@ -151,10 +156,50 @@ std::int16_t SqliteRecordManager::failedWrite(OpenFile* f, int rc) {
 std::int16_t SqliteRecordManager::buildDeferredIndexes(OpenFile* f, std::uint32_t keys) {
   keys &= f->deferred;
   if (!f->writable || keys == 0) return kStatusOk;
-  if (const std::int16_t st = f->beginWrite(); st != kStatusOk) return st;
+  if (const std::int16_t st = f->beginWrite(false); st != kStatusOk) return st;
   if (const int rc = engine::buildIndexes(f->db.get(), f->layout, keys); rc != SQLITE_OK) return failedWrite(f, rc);
   f->deferred &= ~keys;
   return kStatusOk;
+}
+
+std::vector<std::int16_t> SqliteRecordManager::buildDeferredIndexesTogether(const std::vector<OpenFile*>& files) {
+  std::vector<std::int16_t> status(files.size(), kStatusOk);
+  std::vector<int> rc(files.size(), SQLITE_OK);
+  std::vector<std::size_t> building;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    OpenFile* f = files[i];
+    if (!f->writable || f->deferred == 0) continue;
+    status[i] = f->beginWrite(false);
+    if (status[i] == kStatusOk) building.push_back(i);
+  }
+  const auto build = [&](std::size_t i) { rc[i] = engine::buildIndexes(files[i]->db.get(), files[i]->layout, files[i]->deferred); };
+  // Each connection is used by one thread at a time, which SQLite allows
+  // unless it was built without threads. A thread that cannot be had leaves
+  // its build to this one.
+  std::vector<std::thread> helpers;
+  std::vector<std::size_t> here;
+  for (std::size_t n = 0; n < building.size(); ++n) {
+    const std::size_t i = building[n];
+    if (n == 0 || sqlite3_threadsafe() == 0) {
+      here.push_back(i);
+      continue;
+    }
+    try {
+      helpers.emplace_back(build, i);
+    } catch (const std::system_error&) {
+      here.push_back(i);
+    }
+  }
+  for (const std::size_t i : here) build(i);
+  for (std::thread& t : helpers) t.join();
+  for (const std::size_t i : building) {
+    if (rc[i] == SQLITE_OK) {
+      files[i]->deferred = 0;
+    } else {
+      status[i] = failedWrite(files[i], rc[i]);
+    }
+  }
+  return status;
 }
 
 std::int16_t SqliteRecordManager::endWrite(OpenFile* f) {
@@ -283,7 +328,14 @@ std::int16_t SqliteRecordManager::close(std::uint8_t* positionBlock, OpenFile* f
     // be built or committed, every record is stored all the same and the
     // next writer builds them: the close says that it did not finish (17),
     // not that writes were lost.
-    std::int16_t built = buildDeferredIndexes(f, f->deferred);
+    // The other open files' are built at the same time: a run closes its
+    // result files one after the other once it has written them all. A
+    // file that is written on after it keeps its indexes up to date.
+    std::vector<OpenFile*> together{f};
+    for (OpenFile* other : inOpeningOrder())
+      if (other != f && !other->detached && other->lostStatus == kStatusOk && !other->groupHoldsRecords())
+        together.push_back(other);
+    std::int16_t built = buildDeferredIndexesTogether(together).front();
     if (const std::int16_t committed = commitGroups(f, false).caller; built == kStatusOk) built = committed;
     if (built != kStatusOk) st = kStatusCloseError;
   }
@@ -336,6 +388,7 @@ std::int16_t SqliteRecordManager::write(OpenFile& f, Call& c) {
   f.noteWrittenKeys();
   if (insert) {
     ++f.nextId;
+    ++f.insertedSinceOpen;
     if (keyCount > 0) {
       const auto k = static_cast<std::size_t>(c.keyNumber);
       f.position.set(k, id, f.columns[k].data(), f.columnLengths[k]);

@@ -68,6 +68,13 @@ struct SqliteEngineOptions {
   // The first write group into an empty file leaves out the indexes that can
   // be built after the records are in (engine/deferred_indexes.h).
   bool deferIndexes = true;
+  // A file that held records when it was first written leaves them out too
+  // once this handle has inserted at least this many records into it, and
+  // at least one for every deferAfterShare records the file held: from then
+  // on, building those indexes again at the close costs less than keeping
+  // them up to date.
+  std::int64_t deferAfterInserts = 50000;
+  std::int64_t deferAfterShare = 8;
 };
 
 class SqliteRecordManager final : public engine::FrontEnd {
@@ -110,7 +117,9 @@ class SqliteRecordManager final : public engine::FrontEnd {
   // that is not the same empty file).
   std::int16_t create(const std::string& name, Call& c);
   // close: commits f's records, then builds the indexes it left out (17 when
-  // only that fails); inside a transaction f is kept until end or abort.
+  // only that fails), together with those every other open file left out,
+  // which then has none to build at its own close (one that fails is built
+  // again there); inside a transaction f is kept until end or abort.
   // The block is zero after it; f's status 74 is returned once more.
   std::int16_t close(std::uint8_t* positionBlock, OpenFile* f);
   // refused: a write inside a transaction that lost its writes gives 74.
@@ -159,6 +168,10 @@ class SqliteRecordManager final : public engine::FrontEnd {
   std::int16_t failedWrite(OpenFile* f, int rc);
   // Builds the indexes of `keys` that f is without, in its write group.
   std::int16_t buildDeferredIndexes(OpenFile* f, std::uint32_t keys);
+  // Builds every index each file of `files` is without, each file in a
+  // thread of its own (each is its own connection), each in a write group
+  // of its own that is left open. The status of each, in the same order.
+  std::vector<std::int16_t> buildDeferredIndexesTogether(const std::vector<OpenFile*>& files);
   // Counts a write of f's group; at commitOperations every group is committed.
   std::int16_t endWrite(OpenFile* f);
   // Commits every group once one has reached commitIntervalMs; ends read

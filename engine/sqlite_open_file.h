@@ -106,6 +106,12 @@ struct SqliteRecordManager::OpenFile {
   bool writeTuned = false;
   // The first write group has looked whether the file was empty.
   bool emptyChecked = false;
+  // Records the file held at its first write group (the highest id then),
+  // the records inserted through this handle since, and whether the indexes
+  // have been left out for a large run into a file that held records.
+  std::int64_t heldAtFirstWrite = 0;
+  std::int64_t insertedSinceOpen = 0;
+  bool runDeferChecked = false;
   std::uint32_t keysRead = 0;  // bit k: key k was read since open
   std::uint32_t deferred = 0;  // bit k: the index of key k is not in the file
 
@@ -260,8 +266,10 @@ struct SqliteRecordManager::OpenFile {
     if (inReadTransaction) commit();
   }
 
-  // Starts the write group if none is open. 84 when another program holds the lock.
-  std::int16_t beginWrite() {
+  // Starts the write group if none is open. 84 when another program holds
+  // the lock. A group opened only to build indexes (`forRecords` false)
+  // leaves none out.
+  std::int16_t beginWrite(bool forRecords = true) {
     endScan();
     if (inTransaction) return kStatusOk;
     if (inReadTransaction) commit();  // a read snapshot cannot become a write
@@ -286,7 +294,7 @@ struct SqliteRecordManager::OpenFile {
     inTransaction = true;
     groupOperations = 0;
     groupStart = Clock::now();
-    tuneForWriting();
+    tuneForWriting(forRecords);
     return kStatusOk;
   }
 
@@ -295,8 +303,10 @@ struct SqliteRecordManager::OpenFile {
   // reads) and checkpoints less often, so that a page written in several
   // groups is copied into the database once rather than once a group. The
   // first write group into an empty file leaves out the indexes that can be
-  // built after the records are in (engine/deferred_indexes.h).
-  void tuneForWriting() {
+  // built after the records are in (engine/deferred_indexes.h), and so does
+  // the first group after this handle has inserted many records into a file
+  // that held records (deferAfterInserts).
+  void tuneForWriting(bool forRecords) {
     if (!writeTuned) {
       writeTuned = true;
       // Pragmas take no bound values; the texts hold only our own integers.
@@ -311,14 +321,31 @@ struct SqliteRecordManager::OpenFile {
     trackHighestKeys();
     if (!emptyChecked) {
       emptyChecked = true;
-      const std::uint32_t keys = engine::deferrableKeys(layout, keysRead, deferred);
-      if (options->deferIndexes && nextId == 1 && keys != 0) {
-        if (engine::dropIndexes(db.get(), keys) == SQLITE_OK) {
-          deferred |= keys;
-        } else {
-          refreshDeferred();
-        }
-      }
+      heldAtFirstWrite = nextId - 1;
+      if (nextId == 1) leaveOutIndexes();
+    } else if (forRecords && !runDeferChecked && heldAtFirstWrite > 0 && manyInserted()) {
+      // Once only: a drop that a rollback undid is not tried again.
+      runDeferChecked = true;
+      leaveOutIndexes();
+    }
+  }
+
+  // This handle has inserted enough records into a file that held records
+  // for a rebuild at the close to cost less than the index inserts to come.
+  bool manyInserted() const {
+    const std::int64_t share = std::max<std::int64_t>(options->deferAfterShare, 1);
+    return insertedSinceOpen >= std::max(options->deferAfterInserts, heldAtFirstWrite / share);
+  }
+
+  // Drops, in the write group just begun, the indexes no read has needed
+  // since the file was opened; a key read later gets its index back first.
+  void leaveOutIndexes() {
+    const std::uint32_t keys = engine::deferrableKeys(layout, keysRead, deferred);
+    if (!options->deferIndexes || keys == 0) return;
+    if (engine::dropIndexes(db.get(), keys) == SQLITE_OK) {
+      deferred |= keys;
+    } else {
+      refreshDeferred();
     }
   }
 
