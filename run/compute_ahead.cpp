@@ -16,7 +16,7 @@ namespace {
 
 // Records a worker takes at a time: enough that the lock is rarely met,
 // few enough that the workers share a batch's end evenly.
-constexpr std::size_t kChunk = 32;
+constexpr std::size_t kChunk = 8;
 
 // PLANETS_THREADS takes what `planets-db study` takes; more workers than
 // this cannot be fed by one writer.

@@ -120,8 +120,7 @@ FrameOfDate frameOfDate(double jdTT) {
     frame.toEclipticOfDate[1][j] = c * toEquator[1][j] + s * toEquator[2][j];
     frame.toEclipticOfDate[2][j] = -s * toEquator[1][j] + c * toEquator[2][j];
   }
-  frame.earth = theoryPosition(Theory::Earth, jdTT);
-  frame.earthVelocity = earthVelocity(jdTT);
+  earthState(jdTT, frame.earth, frame.earthVelocity);
   frame.nutationInLongitude = n.longitude;
   return frame;
 }

@@ -107,10 +107,12 @@ void moonTheoryState(double jdTT, Vec3& position, Vec3& velocity) {
   velocity = eclipticJ2000ToIcrs(rate);
 }
 
-Vec3 earthVelocity(double jdTT) {
+void earthState(double jdTT, Vec3& position, Vec3& velocity) {
+  // The Earth has no integrated orbit and no correction: its position is
+  // the theory's own, as theoryPosition gives it.
   Vec3 rate{};
-  ecliptic(Theory::Earth, jdTT, &rate);
-  return eclipticJ2000ToIcrs(rate);
+  position = eclipticJ2000ToIcrs(ecliptic(Theory::Earth, jdTT, &rate));
+  velocity = eclipticJ2000ToIcrs(rate);
 }
 
 Nutation nutation(double jdTT) {

@@ -22,8 +22,10 @@ Vec3 theoryPosition(Theory body, double jdTT);
 // series where no table covers the date.
 void moonTheoryState(double jdTT, Vec3& position, Vec3& velocity);
 
-// Heliocentric velocity of the Earth, AU a day, ICRS axes.
-Vec3 earthVelocity(double jdTT);
+// Heliocentric position (AU) and velocity (AU a day) of the Earth, ICRS
+// axes: theoryPosition(Theory::Earth, jdTT) and its rate, from one
+// evaluation of the table or the series.
+void earthState(double jdTT, Vec3& position, Vec3& velocity);
 
 // Nutation in longitude and in obliquity (IAU 2000A, with the adjustments
 // that make it consistent with the IAU 2006 precession), radians.

@@ -25,6 +25,7 @@
 #include <libnova/venus.h>
 #include <link.h>
 #include <sys/mman.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -103,12 +104,12 @@ std::unique_ptr<LibraryCopy> loadCopy(const std::string& path) {
   const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return nullptr;
   const int fd = ::memfd_create("planets-series", MFD_CLOEXEC);
-  bool copied = fd >= 0;
-  char buffer[1 << 16];
-  while (copied) {
-    const ssize_t n = ::read(in, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0 || ::write(fd, buffer, static_cast<std::size_t>(n)) != n) copied = false;
+  struct stat st {};
+  bool copied = fd >= 0 && ::fstat(in, &st) == 0;
+  // The kernel copies the bytes; a short count goes on from where it ended.
+  for (off_t done = 0; copied && done < st.st_size;) {
+    const ssize_t n = ::sendfile(fd, in, &done, static_cast<std::size_t>(st.st_size - done));
+    if (n <= 0) copied = false;
   }
   ::close(in);
   if (!copied) {
@@ -183,13 +184,20 @@ class LibraryCopies {
 
   bool add() {
     std::unique_lock<std::mutex> hold;
-    return grow(hold) != nullptr;
+    return grow(hold, true) != nullptr;
   }
 
  private:
-  // A new copy, locked, or null when no more are to be made.
-  LibraryCopy* grow(std::unique_lock<std::mutex>& hold) {
-    const std::lock_guard<std::mutex> growing(grow_);
+  // A new copy, locked, or null when no more are to be made or another
+  // thread is making one (the caller then waits for a copy that exists
+  // rather than for the one being made).
+  LibraryCopy* grow(std::unique_lock<std::mutex>& hold, bool wait = false) {
+    std::unique_lock<std::mutex> growing(grow_, std::defer_lock);
+    if (wait) {
+      growing.lock();
+    } else if (!growing.try_lock()) {
+      return nullptr;
+    }
     const int n = count_.load(std::memory_order_relaxed);
     if (n >= limit_ || failed_) return nullptr;
     if (path_.empty() && !pathLooked_) {
