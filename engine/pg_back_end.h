@@ -119,6 +119,12 @@ struct OpenPgFile {
 
   std::vector<ReadAhead> readAhead;  // one per key
 
+  // The change counter (changeCounter in pg_engine.h): asked for at least
+  // once, its value, and when that value began.
+  bool counted = false;
+  std::uint64_t changeEpoch = 0;
+  Clock::time_point epochStart{};
+
   std::string table() const { return "rf_record_" + std::to_string(fileId); }
   std::string statement(std::string_view what) const { return "f" + std::to_string(fileId) + "_" + std::string(what); }
 

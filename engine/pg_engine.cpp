@@ -147,10 +147,18 @@ void PgRecordManager::Impl::expire() {
   const auto now = Clock::now();
   const auto interval = std::chrono::milliseconds(options.commitIntervalMs);
   if (inGroup && !explicitTransaction && now - groupStart >= interval) commitGroup();
-  for (auto& f : files)
-    if (f)
-      for (auto& ra : f->readAhead)
-        if (ra.valid && now - ra.filled >= interval) ra.valid = false;
+  for (auto& f : files) {
+    if (!f) continue;
+    if (f->counted && now - f->epochStart >= interval) {
+      // Records kept under the counter's old value were read within the
+      // interval; nothing buffered before now is served under the new one.
+      ++f->changeEpoch;
+      f->epochStart = now;
+      for (auto& ra : f->readAhead) ra.valid = false;
+    }
+    for (auto& ra : f->readAhead)
+      if (ra.valid && now - ra.filled >= interval) ra.valid = false;
+  }
 }
 
 std::int16_t PgRecordManager::Impl::open(std::uint8_t* block, const std::string& fileName, std::int16_t mode) {
@@ -595,6 +603,20 @@ PgRecordManager::~PgRecordManager() {
       impl_->commitGroup();
     }
   }
+}
+
+bool PgRecordManager::changeCounter(std::uint8_t* positionBlock, std::uint64_t& counter) {
+  if (impl_->conn == nullptr || impl_->lost) return false;
+  impl_->expire();
+  OpenPgFile* f = impl_->lookup(positionBlock);
+  if (f == nullptr || f->lostStatus != kStatusOk) return false;
+  if (!f->counted) {
+    f->counted = true;
+    f->epochStart = Clock::now();
+    for (auto& ra : f->readAhead) ra.valid = false;
+  }
+  counter = f->changeEpoch;
+  return true;
 }
 
 std::int16_t PgRecordManager::run(Call& c) {

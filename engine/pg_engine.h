@@ -82,6 +82,12 @@ class PgRecordManager final : public engine::FrontEnd {
 
   const PgEngineOptions& options() const { return options_; }
 
+  // The file's change counter moves every commitIntervalMs once asked for,
+  // and the file's read-ahead buffers are dropped when it moves: what was
+  // read from the file while it kept one value came from the server within
+  // those commitIntervalMs, as a buffered row does.
+  bool changeCounter(std::uint8_t* positionBlock, std::uint64_t& counter) override;
+
   struct Impl;
 
  private:

@@ -127,6 +127,21 @@ class RecordManager {
   virtual std::int16_t call(std::uint16_t operation, std::uint8_t* positionBlock, void* data,
                             std::uint16_t& dataLength, void* key, std::uint16_t keyLength,
                             std::int16_t keyNumber) = 0;
+
+  // The change counter of an open file, for a caller that keeps records it
+  // read from the file: while two answers are equal, a read of the file
+  // would have given the same record as at the first, so what was kept is
+  // still what a read gives. It moves when the engine would show another
+  // program's commits to this engine's reads (SQLite: a new read snapshot
+  // after another connection committed; the server: when the engine drops
+  // what it buffered of the file), not for this engine's own writes, which
+  // such a caller does not make. false when the engine cannot say (also for
+  // a block that holds no open file): the caller keeps nothing then.
+  virtual bool changeCounter(std::uint8_t* positionBlock, std::uint64_t& counter) {
+    (void)positionBlock;
+    (void)counter;
+    return false;
+  }
 };
 
 }  // namespace planets

@@ -78,6 +78,18 @@ int SqliteRecordManager::openFileCount() const {
       std::count_if(handles_->slots().begin(), handles_->slots().end(), [](const auto& f) { return f != nullptr && !f->detached; }));
 }
 
+bool SqliteRecordManager::changeCounter(std::uint8_t* positionBlock, std::uint64_t& counter) {
+  // The snapshots that are due end first, as before any read.
+  commitExpired();
+  OpenFile* f = lookup(positionBlock);
+  if (f == nullptr || f->lostStatus != kStatusOk) return false;
+  f->beginRead();
+  std::int64_t version = 0;
+  if (!f->versionOfSnapshot(version)) return false;
+  counter = static_cast<std::uint64_t>(version);
+  return true;
+}
+
 std::int16_t SqliteRecordManager::commitAll() {
   if (transaction_) return kStatusTransactionActive;
   return commitGroups(nullptr, true).first;

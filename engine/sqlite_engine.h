@@ -90,6 +90,12 @@ class SqliteRecordManager final : public engine::FrontEnd {
   // Number of files this engine has open.
   int openFileCount() const;
 
+  // The file's SQLite data version as its current read snapshot sees it
+  // (one is begun when none is open, as a read would begin it): another
+  // connection's commit shows in the next snapshot, which begins on the same
+  // occasions as for reads (after commitIntervalMs and the rest).
+  bool changeCounter(std::uint8_t* positionBlock, std::uint64_t& counter) override;
+
   struct OpenFile;  // one open record file (internal)
 
  private:

@@ -124,6 +124,12 @@ struct SqliteRecordManager::OpenFile {
   // leaves the bound true.)
   bool knowsAll = false;
   std::int64_t dataVersion = 0;
+  // Transactions begun on the connection (read snapshots and write groups),
+  // and the data version read in the one numbered snapshotVersionOf (the
+  // change counter, changeCounter in sqlite_engine.h).
+  std::uint64_t transactionsBegun = 0;
+  std::uint64_t snapshotVersionOf = 0;
+  std::int64_t snapshotVersion = 0;
   std::vector<std::array<std::uint8_t, kMaxKeyLength>> highest;
   std::uint32_t hasHighest = 0;  // bit k: highest[k] holds a value
 
@@ -258,6 +264,7 @@ struct SqliteRecordManager::OpenFile {
     // Without a snapshot each read runs on its own, which is as correct.
     if (run(beginReadStmt) != SQLITE_DONE) return;
     inReadTransaction = true;
+    ++transactionsBegun;
     groupStart = Clock::now();
   }
 
@@ -280,6 +287,7 @@ struct SqliteRecordManager::OpenFile {
     }
     int rc = run(beginStmt);
     if (rc != SQLITE_DONE) return mapError(rc, true);
+    ++transactionsBegun;
     {
       StepGuard g{maxIdStmt.get()};
       rc = sqlite3_step(maxIdStmt.get());
@@ -376,6 +384,22 @@ struct SqliteRecordManager::OpenFile {
         hasHighest |= 1u << k;
       }
     }
+  }
+
+  // The data version inside the open transaction (its first call reads it,
+  // which begins the snapshot if no read has yet); false when it cannot be read.
+  bool versionOfSnapshot(std::int64_t& version) {
+    if (!transactionOpen()) return false;
+    if (snapshotVersionOf != transactionsBegun) {
+      std::int64_t v = -1;
+      if (sqlite3_step(dataVersionStmt.get()) == SQLITE_ROW) v = sqlite3_column_int64(dataVersionStmt.get(), 0);
+      sqlite3_reset(dataVersionStmt.get());
+      if (v < 0) return false;
+      snapshotVersion = v;
+      snapshotVersionOf = transactionsBegun;
+    }
+    version = snapshotVersion;
+    return true;
   }
 
   // A get-equal of this stored value of key k cannot find a record.

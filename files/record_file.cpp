@@ -251,6 +251,10 @@ std::int16_t RecordFile::transactionCall(std::uint16_t operation) {
   return call(operation, 0, nullptr, length, nullptr, 0, 0);
 }
 
+bool RecordFile::changeCounter(std::uint64_t& counter) {
+  return isOpen_ && manager_->changeCounter(positionBlock_.data(), counter);
+}
+
 std::int32_t RecordFile::recordCount() {
   std::array<std::uint8_t, kRecordCountAreaSize> area{};
   std::array<std::uint8_t, 64> scratchKey{};

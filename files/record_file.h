@@ -183,6 +183,13 @@ class RecordFile {
   // Number of records, -1 when the statistics call fails.
   std::int32_t recordCount();
 
+  // The record manager's change counter of the open file: while it gives
+  // the same number, a read gives what it gave when the number was first
+  // seen (RecordManager::changeCounter). false when the file is not open or
+  // the engine cannot say. Not a call of the record manager's: no status,
+  // no error policy.
+  bool changeCounter(std::uint64_t& counter);
+
   // The file's statistics block as the record manager gives it (the layout:
   // files/record_keys.h): record length, page size, keys and their segments,
   // record count. Empty when the call fails (the status is in lastStatus()).

@@ -21,7 +21,7 @@ EventPlace placeOf(RecordFile& towns, const EventRecord& event) {
 
 EventPlace placeOf(StepState& state, const EventRecord& event) {
   if (event.townNumber() == 0) return {event.longitude(), event.latitude()};
-  return state.towns.place(state.files.towns, event.townNumber());
+  return state.towns.place(state.knownTowns, event.townNumber());
 }
 
 bool sameDateAndTime(const EventRecord& event, const PlaceTimeSnapshot& snapshot) {
@@ -171,12 +171,12 @@ void UnstoredResults::aspectWritten(std::int32_t object, std::uint64_t pair) {
   if (atObject(object) && aspectsEmpty_) aspects_.push_back(pair);
 }
 
-EventPlace KnownTowns::place(RecordFile& towns, std::uint16_t townNumber) {
+EventPlace KnownTowns::place(TownsCache& towns, std::uint16_t townNumber) {
   for (std::size_t i = 0; i < count_; ++i) {
     if (known_[i].number == townNumber) return known_[i].place;
   }
   TownRecord town;
-  const std::int16_t status = readTown(towns, townNumber, town);  // a missing town reads as 0, 0
+  const std::int16_t status = towns.find(townNumber, town);  // a missing town reads as 0, 0
   const EventPlace place{town.longitude(), town.latitude()};
   if ((status == kOk || status == kNoSuchKey) && count_ < known_.size()) {
     known_[count_++] = {townNumber, place};
@@ -242,7 +242,7 @@ int computeBodyRecord(StepState& state, std::uint16_t eventNumber, const EventRe
 }
 
 PositionRecord newRecordInput(std::int32_t objectNumber, std::uint16_t eventNumber, const EventRecord& event,
-                              BodyCode bodyCode, KnownTowns& known, RecordFile& towns) {
+                              BodyCode bodyCode, KnownTowns& known, TownsCache& towns) {
   PositionRecord record;
   record.clear();
   record.setObjectNumber(objectNumber);

@@ -14,6 +14,7 @@
 
 #include "astro/houses/houses.h"
 #include "files/record_file.h"
+#include "files/towns_cache.h"
 #include "records/layouts.h"
 #include "run/command_line.h"
 #include "run/compute_ahead.h"
@@ -56,14 +57,16 @@ struct EventPlace {
 // writes TOWNS.DSC, so a town looked up again for the same object gives the
 // same place: the pair step needs each event's place up to four times (the
 // aspect's two snapshots and each position's), a chart once per body. The
-// run loop forgets them before every object, so that a town another program
-// changes while the run goes on is seen from the next object on.
+// run loop forgets them before every object; the run's towns in memory
+// (files/towns_cache.h) are dropped when another program changes TOWNS.DSC,
+// so such a change is seen from the next object on that a read of the file
+// would show it to. Every snapshot of one object has the same place.
 class KnownTowns {
  public:
   void forget() { count_ = 0; }
-  // The town's place, looked up in TOWNS.DSC the first time in the step. A
-  // missing town is (0, 0); a lookup that failed is not kept.
-  EventPlace place(RecordFile& towns, std::uint16_t townNumber);
+  // The town's place, looked up in the run's towns the first time in the
+  // step. A missing town is (0, 0); a lookup that failed is not kept.
+  EventPlace place(TownsCache& towns, std::uint16_t townNumber);
 
  private:
   struct Known {
@@ -116,12 +119,13 @@ class UnstoredResults {
 // Program-wide working state of the step, overwritten for every object.
 struct StepState {
   StepState(const RunOptions& o, std::int16_t system, StepFiles f, Screen& s)
-      : options(o), houseSystem(system), files(f), screen(s) {}
+      : options(o), houseSystem(system), files(f), screen(s), knownTowns(f.towns) {}
 
   const RunOptions& options;
   std::int16_t houseSystem;
   StepFiles files;
   Screen& screen;
+  TownsCache knownTowns;  // the towns of TOWNS.DSC read in the run so far
 
   std::int32_t objectNumber = 0;  // the current object
   EventRecord event1;
@@ -189,7 +193,7 @@ int computeBodyRecord(StepState& state, std::uint16_t eventNumber, const EventRe
 // bodyCode) when none is stored: its input to the computation, for the
 // workers that compute ahead. The event's town is looked up through `known`.
 PositionRecord newRecordInput(std::int32_t objectNumber, std::uint16_t eventNumber, const EventRecord& event,
-                              BodyCode bodyCode, KnownTowns& known, RecordFile& towns);
+                              BodyCode bodyCode, KnownTowns& known, TownsCache& towns);
 
 // The step for the current object, whose events the run loop has read into
 // event1 (and event2 with a second pair).

@@ -88,8 +88,8 @@ struct Batch {
 // towns, as the one-thread walk reads them before each step. `status` is the
 // objects file's status, kOk on entry; on return, that of the read after the
 // batch's last object.
-void readBatch(const RunOptions& options, const WalkThreads& threads, const RunFiles& files, Batch& batch,
-               std::int16_t& status) {
+void readBatch(const RunOptions& options, const WalkThreads& threads, const RunFiles& files, TownsCache& towns,
+               Batch& batch, std::int16_t& status) {
   batch.objects.clear();
   batch.records.clear();
   while (status == kOk && batch.objects.size() < kBatchObjects && batch.records.size() < kBatchRecords) {
@@ -104,7 +104,7 @@ void readBatch(const RunOptions& options, const WalkThreads& threads, const RunF
         const EventRecord& event = body.secondEvent ? object.event2 : object.event1;
         const std::uint16_t eventNumber = body.secondEvent ? options.eventNumber2 : options.eventNumber1;
         batch.records.push_back(
-            {newRecordInput(object.number, eventNumber, event, body.code, object.towns, files.towns), {}, false});
+            {newRecordInput(object.number, eventNumber, event, body.code, object.towns, towns), {}, false});
       }
       object.records = batch.records.size() - object.firstRecord;
     }
@@ -157,7 +157,7 @@ std::int32_t walkWithWorkers(const RunOptions& options, std::int16_t houseSystem
   ComputeWorkers workers(threads.threads, houseSystem, options.method);
   Batch batches[2];  // the one being written and the one computed meanwhile; never moved
   int current = 0;
-  readBatch(options, threads, files, batches[current], status);
+  readBatch(options, threads, files, state.knownTowns, batches[current], status);
   batches[current].computed = true;
   workers.start(batches[current].records);
   int uncomputed = 0;
@@ -166,7 +166,7 @@ std::int32_t walkWithWorkers(const RunOptions& options, std::int16_t houseSystem
     Batch& batch = batches[current];
     Batch& next = batches[1 - current];
     const bool more = batch.statusAfter == kOk;
-    if (more) readBatch(options, threads, files, next, status);
+    if (more) readBatch(options, threads, files, state.knownTowns, next, status);
     workers.wait();
     if (more) {
       next.computed = uncomputed == 0;

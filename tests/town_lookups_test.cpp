@@ -1,6 +1,7 @@
 // The towns of a run: each event gets its own town's place in every snapshot
-// it is compared with or stored in, and a town is looked up once per object
-// however many snapshots of the step need it.
+// it is compared with or stored in, a town is read from TOWNS.DSC once in
+// the run however many objects and snapshots need it, and a town another
+// program changes during the run is read again.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 
 #include "console/memory_screen.h"
 #include "engine/record_manager.h"
+#include "engine/sqlite_engine.h"
 #include "files/file_set.h"
 #include "run/run_loop.h"
 #include "tests/data_dir.h"
@@ -35,6 +37,9 @@ class CountingManager : public RecordManager {
       ++townLookups;
     }
     return status;
+  }
+  bool changeCounter(std::uint8_t* positionBlock, std::uint64_t& counter) override {
+    return real_->changeCounter(positionBlock, counter);
   }
 
   int townLookups = 0;
@@ -117,8 +122,8 @@ class PairInTowns : public ::testing::Test {
   StepCounts last_;
 };
 
-// Towns per object, each read once: 2 + 1 + 1 (the missing one too).
-constexpr int kTownsPerRun = 4;
+// Towns of the run, each read once: Paris, Cairo and the missing one.
+constexpr int kTownsPerRun = 3;
 
 TEST_F(PairInTowns, EachEventGetsItsOwnTownLookedUpOncePerObject) {
   // Empty result files: the aspect's snapshots and the positions' need the
@@ -143,6 +148,46 @@ TEST_F(PairInTowns, EachEventGetsItsOwnTownLookedUpOncePerObject) {
   EXPECT_EQ(last_.aspectsCurrent, 1);
   EXPECT_EQ(last_.computed, 3);  // object 1's Mars, both of object 2's
   expectPlaces(1, kParis.latitude, kParis.longitude, 31.0, 32.0);
+  expectPlaces(2, 31.0, 32.0, 31.0, 32.0);
+  expectPlaces(3, 1.0, 2.0, 0.0, 0.0);
+}
+
+// Another program moves Cairo while the run is at object 1: objects 2 and 3
+// come after it and must be computed from its new place, though the run had
+// read Cairo already. (A SQLite engine of the run's own that ends its read
+// snapshots at every call, so that the change shows at the next object.)
+TEST_F(PairInTowns, ATownChangedByAnotherProgramDuringTheRunIsReadAgain) {
+  if (dataDirsOnServer()) GTEST_SKIP() << "the run's engine here is SQLite";
+  RunOptions options;
+  options.baseDirectory = dir_.base();
+  options.eventNumber1 = 1;
+  options.bodyCode1 = kMoon;
+  options.secondPair = true;
+  options.eventNumber2 = 2;
+  options.bodyCode2 = kMars;
+  Configuration config{dir_.data(), 0};
+  SqliteEngineOptions engineOptions;
+  engineOptions.commitIntervalMs = 0;
+  SqliteRecordManager engine(engineOptions);
+  CountingManager counting(engine);
+  FileSet files(counting);
+  ASSERT_EQ(openFileSet(files, options.baseDirectory, config).result, FileSetOpening::open);
+  const ObjectStep step = [this](StepState& state) {
+    processObject(state);
+    if (state.objectNumber == 1) {
+      dir_.changeTown(kCairo.number, 31.0, 32.0);
+      dir_.closeFiles();
+    }
+  };
+  const WalkThreads oneThread;
+  runObjects(options, config.houseSystem,
+             {*files.objects, *files.events, *files.towns, *files.positions, *files.aspects}, screen_,
+             [](Screen&) { return false; }, step, oneThread);
+  closeFileSet(files);
+  EXPECT_FALSE(files.failure);
+  // Paris and Cairo at object 1; Cairo again and the missing town after the change.
+  EXPECT_EQ(counting.townLookups, 4);
+  expectPlaces(1, kParis.latitude, kParis.longitude, kCairo.latitude, kCairo.longitude);
   expectPlaces(2, 31.0, 32.0, 31.0, 32.0);
   expectPlaces(3, 1.0, 2.0, 0.0, 0.0);
 }
