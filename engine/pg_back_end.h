@@ -44,14 +44,23 @@ using Clock = std::chrono::steady_clock;
 // fetched afresh.
 inline constexpr std::size_t kReadAheadGrowLimit = 8192;
 
+// A read-ahead buffer keeps kTrimKeep rows before the last one read
+// (reads that step back a little, as a pair of bodies of one object does,
+// are still served) and lets go of the rest once kTrimSlack more are there.
+inline constexpr std::size_t kTrimKeep = 64;
+inline constexpr std::size_t kTrimSlack = 256;
+
 inline constexpr std::string_view kFormatName = "planets-record-file";
 inline constexpr int kFormatVersion = 2;
 
 // The magic of this engine's position blocks (engine::HandleTable).
 inline constexpr std::array<std::uint8_t, 4> kBlockMagic = {'P', 'G', 'M', '1'};
 
-// Ids come from a sequence of the file, a block of kIdBlock at a time.
+// Ids come from a sequence of the file, a block of kIdBlock at a time; a
+// file that goes on inserting draws up to kIdBlocksAtOnce blocks in one
+// question to the server.
 inline constexpr std::int64_t kIdBlock = 1024;
+inline constexpr int kIdBlocksAtOnce = 16;
 
 inline std::string sqlState(const PGresult* r) {
   const char* s = r != nullptr ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
@@ -110,6 +119,8 @@ struct OpenPgFile {
   bool small = false;          // read whole on the first read
   std::int64_t nextId = 0;     // next id of the reserved block
   std::int64_t idsLeft = 0;
+  std::vector<std::int64_t> blocks;  // further blocks drawn, first to use last
+  int blocksAsked = 1;               // blocks of the next draw: doubles while the file goes on inserting
   bool wroteInGroup = false;   // wrote in the open write group
   bool lockedInGroup = false;  // holds the file's writer lock in the open group
   std::int16_t lostStatus = 0;  // kStatusWritesLost once its writes were lost: every call until close
@@ -124,6 +135,11 @@ struct OpenPgFile {
   bool counted = false;
   std::uint64_t changeEpoch = 0;
   Clock::time_point epochStart{};
+
+  // The insert of gathered rows (Impl::insertRowsSql), made at open.
+  std::string rowsStatement;
+  std::string rowsSql;
+  std::vector<Oid> rowsTypes;
 
   std::string table() const { return "rf_record_" + std::to_string(fileId); }
   std::string statement(std::string_view what) const { return "f" + std::to_string(fileId) + "_" + std::string(what); }
@@ -218,6 +234,11 @@ struct PgRecordManager::Impl {
   // there is no position; after any other status the block is unchanged.
   std::int16_t open(std::uint8_t* block, const std::string& fileName, std::int16_t mode);
 
+  // The insert of gathered rows (engine::PgPipeline::addRow): id, data and
+  // the key columns, each an array.
+  static std::string insertRowsSql(const OpenPgFile& f);
+  static std::vector<Oid> insertRowTypes(std::size_t keyCount);
+
   // The table of the file's records is there: a catalog entry whose table
   // was dropped is a damaged base, said in one line (not as the refused
   // statements of the file's table).
@@ -251,8 +272,9 @@ struct PgRecordManager::Impl {
 
   // The read-ahead buffers of the file after one of its own writes: the old
   // row (id) leaves them, the new one (when given) enters where it belongs.
+  // `fresh`: a record just inserted, whose id no buffer holds.
   static void applyWrite(OpenPgFile& f, std::int64_t id, const std::uint8_t* record, std::size_t length,
-                         const std::vector<std::array<std::uint8_t, kMaxKeyLength>>* columns);
+                         const std::vector<std::array<std::uint8_t, kMaxKeyLength>>* columns, bool fresh);
 
   // Reserves ids when the block is used up.
   std::int16_t takeId(OpenPgFile& f, std::int64_t& id);

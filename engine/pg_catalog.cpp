@@ -95,6 +95,7 @@ std::int16_t PgRecordManager::Impl::readCatalog(const std::string& name, int& fi
   const std::vector<int> n = {static_cast<int>(name.size())};
   // Text results: the catalog is read once an open.
   std::vector<int> formats = {1};
+  if (!pipe.flushRows()) return connectionLost("");
   for (const char* stmt : {"cat_file", "cat_segments"}) {
     if (PQsendQueryPrepared(conn, stmt, 1, v.data(), n.data(), formats.data(), 0) != 1) return connectionLost("");
     pipe.expect(Expect::Wanted);
@@ -152,7 +153,6 @@ bool PgRecordManager::Impl::prepareFile(const OpenPgFile& f) {
   ok = ok && pipe.prepare(f.statement("del"), "DELETE FROM " + t + " WHERE id = $1", 1);
   ok = ok && pipe.prepare(f.statement("byid"), "SELECT data FROM " + t + " WHERE id = $1", 1);
   ok = ok && pipe.prepare(f.statement("count"), "SELECT count(*) FROM " + t, 0);
-  ok = ok && pipe.prepare(f.statement("ids"), "SELECT nextval('" + t + "_id')", 0);
   ok = ok && pipe.prepare(f.statement("wlock"), "SELECT pg_advisory_xact_lock(hashtextextended($1, 1))", 1);
   for (std::size_t k = 0; ok && k < n; ++k) {
     const std::string c = "k" + std::to_string(k);
@@ -165,6 +165,24 @@ bool PgRecordManager::Impl::prepareFile(const OpenPgFile& f) {
     ok = ok && pipe.prepare(f.statement(c + "_last"), sel + desc, 0);
   }
   return ok;
+}
+
+std::string PgRecordManager::Impl::insertRowsSql(const OpenPgFile& f) {
+  const std::size_t n = f.layout.keys.size();
+  std::string cols, arrays = "$1::int8[], $2::bytea[]";
+  for (std::size_t k = 0; k < n; ++k) {
+    cols += ", k" + std::to_string(k);
+    arrays += ", $" + std::to_string(k + 3) + "::bytea[]";
+  }
+  // unnest of several arrays gives their elements side by side, in order:
+  // the rows are inserted in the order they were written.
+  return "INSERT INTO " + f.table() + "(id, data" + cols + ") SELECT * FROM unnest(" + arrays + ")";
+}
+
+std::vector<Oid> PgRecordManager::Impl::insertRowTypes(std::size_t keyCount) {
+  std::vector<Oid> types(keyCount + 2, engine::kByteaOid);
+  types[0] = engine::kInt8Oid;
+  return types;
 }
 
 std::int16_t PgRecordManager::Impl::checkTable(const OpenPgFile& f) {
@@ -197,6 +215,7 @@ std::int16_t PgRecordManager::Impl::countRecords(const OpenPgFile& f, std::int64
 std::int16_t PgRecordManager::Impl::createIn(const std::string& name, const Layout& layout) {
   const std::size_t keyCount = layout.keys.size();
   if (!pipe.sendText("BEGIN", Expect::Ignore)) return connectionLost("");
+  // The BEGIN above sent every row gathered before it; these go straight.
   auto row = [&](const char* sql, std::vector<std::string> values) {
     std::vector<const char*> v;
     for (const std::string& s : values) v.push_back(s.c_str());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "records/bytes.h"
 
@@ -172,6 +173,9 @@ std::int16_t PgRecordManager::Impl::open(std::uint8_t* block, const std::string&
   f->readAhead.assign(f->layout.keys.size(), {});
   if (const std::int16_t st = checkTable(*f); st != kStatusOk) return st;
   if (!prepareFile(*f)) return connectionLost("");
+  f->rowsStatement = f->statement("insrows");
+  f->rowsSql = insertRowsSql(*f);
+  f->rowsTypes = insertRowTypes(f->layout.keys.size());
   std::int64_t count = 0;
   if (const std::int16_t st = countRecords(*f, count); st != kStatusOk) return st;
   f->small = count <= options.smallFileRecords;
@@ -212,11 +216,13 @@ void PgRecordManager::Impl::columnsOf(const Layout& layout, const std::uint8_t* 
 }
 
 void PgRecordManager::Impl::applyWrite(OpenPgFile& f, std::int64_t id, const std::uint8_t* record, std::size_t length,
-                                       const std::vector<std::array<std::uint8_t, kMaxKeyLength>>* columns) {
+                                       const std::vector<std::array<std::uint8_t, kMaxKeyLength>>* columns,
+                                       bool fresh) {
   for (std::size_t k = 0; k < f.readAhead.size(); ++k) {
     ReadAhead& ra = f.readAhead[k];
     if (!ra.valid) continue;
-    ra.removeId(id);
+    // A new record's id is in no buffer yet.
+    if (!fresh) ra.removeId(id);
     if (columns == nullptr) continue;
     const std::uint8_t* key = (*columns)[k].data();
     const std::size_t n = f.layout.keys[k].length;
@@ -229,12 +235,30 @@ void PgRecordManager::Impl::applyWrite(OpenPgFile& f, std::int64_t id, const std
 }
 
 std::int16_t PgRecordManager::Impl::takeId(OpenPgFile& f, std::int64_t& id) {
-  if (f.idsLeft == 0) {
-    if (!pipe.send(f.statement("ids"), {}, {}, Expect::Wanted)) return connectionLost("");
+  if (f.idsLeft == 0 && f.blocks.empty()) {
+    // Each question waits for every write sent before it: a file that
+    // inserts many records asks for more blocks at once.
+    const int count = f.blocksAsked;
+    f.blocksAsked = std::min(count * 2, kIdBlocksAtOnce);
+    const std::string name = f.statement("ids" + std::to_string(count));
+    if (!pipe.prepare(name, "SELECT nextval('" + f.table() + "_id') FROM generate_series(1, " +
+                                std::to_string(count) + ")", 0) ||
+        !pipe.send(name, {}, {}, Expect::Wanted))
+      return connectionLost("");
     Result r;
     if (const std::int16_t st = runWanted(r); st != kStatusOk) return st;
-    if (!resultOk(r.get()) || PQntuples(r.get()) != 1 || PQgetlength(r.get(), 0, 0) != 8) return readFailed(r.get());
-    f.nextId = loadBigEndian64(PQgetvalue(r.get(), 0, 0));
+    if (!resultOk(r.get()) || PQntuples(r.get()) != count) return readFailed(r.get());
+    for (int i = count - 1; i >= 0; --i) {
+      if (PQgetlength(r.get(), i, 0) != 8) return readFailed(r.get());
+      f.blocks.push_back(loadBigEndian64(PQgetvalue(r.get(), i, 0)));
+    }
+    // The sequence gives its values in increasing order: the ids keep
+    // growing with insertion order.
+    std::sort(f.blocks.begin(), f.blocks.end(), std::greater<>());
+  }
+  if (f.idsLeft == 0) {
+    f.nextId = f.blocks.back();
+    f.blocks.pop_back();
     f.idsLeft = kIdBlock;
   }
   id = f.nextId++;
@@ -325,11 +349,15 @@ std::int16_t PgRecordManager::Impl::write(OpenPgFile& file, Call& c) {
     }
     if (st != kStatusOk) return st;
     if (nothing) return insert ? kStatusDuplicateKey : kStatusInvalidPositioning;
+  } else if (insert) {
+    // Consecutive inserts of the file go to the server as one statement.
+    if (!pipe.addRow(f->rowsStatement, f->rowsSql, f->rowsTypes, v, n))
+      return connectionLost("");
   } else {
     if (!pipe.send(stmt, v, n, Expect::Write)) return connectionLost("");
     ++pipe.deferredWrites;
   }
-  applyWrite(*f, id, record, length, &columns);
+  applyWrite(*f, id, record, length, &columns, insert);
   const std::size_t k = insert ? static_cast<std::size_t>(c.keyNumber) : f->position.key;
   if (keyCount > 0) {
     f->setPosition(k, id, columns[k].data(), layout.keys[k].length, record, length);
@@ -362,7 +390,7 @@ std::int16_t PgRecordManager::Impl::remove(OpenPgFile& file) {
   storeBigEndian64(f->position.id, idBytes);
   if (!pipe.send(f->statement("del"), {idBytes}, {8}, Expect::Write)) return connectionLost("");
   ++pipe.deferredWrites;
-  applyWrite(*f, f->position.id, nullptr, 0, nullptr);
+  applyWrite(*f, f->position.id, nullptr, 0, nullptr, false);
   f->position.onRecord = false;
   return endWrite(f);
 }
@@ -425,7 +453,9 @@ std::int16_t PgRecordManager::Impl::fill(OpenPgFile& f, std::size_t k, const std
   if (!resultOk(r.get())) return readFailed(r.get());
   ra.rows.clear();
   ra.valid = false;
-  if (!takeRows(r.get(), f.layout, k, ra.rows)) return kStatusIoError;
+  std::vector<Row> rows;
+  if (!takeRows(r.get(), f.layout, k, rows)) return kStatusIoError;
+  ra.rows.assign(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
   ra.valid = true;
   ra.everFilled = true;
   ra.lowerKey.assign(value, value + n);
@@ -441,9 +471,15 @@ std::int16_t PgRecordManager::Impl::firstAtOrAfter(OpenPgFile& f, std::size_t k,
   // The buffer answers when it covers the pair and holds a row at or
   // after it, or reaches the end of the key.
   auto answer = [&]() {
-    const ReadAhead& ra = f.readAhead[k];
+    ReadAhead& ra = f.readAhead[k];
     if (!ra.covers(value, n, id)) return false;
-    const std::size_t at = ra.lowerBound(value, n, id);
+    std::size_t at = ra.lowerBound(value, n, id);
+    // A small file is kept whole (its reads jump about); another one's
+    // buffer lets go of the rows its ascending reads have passed.
+    if (!f.small && at >= kTrimKeep + kTrimSlack) {
+      ra.trimBefore(at, kTrimKeep, kTrimSlack);
+      at = kTrimKeep;
+    }
     if (at < ra.rows.size()) {
       found = &ra.rows[at];
       return true;
@@ -637,6 +673,10 @@ BaseLock PgRecordManager::tryLockBase(std::int16_t& status) {
   const std::vector<const char*> v = {s.c_str()};
   const std::vector<int> n = {static_cast<int>(s.size())};
   std::vector<int> formats = {0};
+  if (!impl_->pipe.flushRows()) {
+    status = impl_->connectionLost("");
+    return BaseLock::failed;
+  }
   // The lock's key is the schema's: every program on this base asks for the same one.
   if (PQsendQueryParams(impl_->conn, "SELECT pg_try_advisory_lock(hashtextextended($1, 0))", 1, nullptr, v.data(),
                         n.data(), formats.data(), 0) != 1)

@@ -20,7 +20,8 @@
 // is held (inserts into a file whose keys all allow duplicates, updates
 // that change no unique key, deletes) are sent in libpq's pipeline mode
 // without waiting for their answers, which are collected at the next
-// statement that needs one. Reads
+// statement that needs one; consecutive inserts of one file are gathered
+// into one statement, sent before anything else is. Reads
 // in ascending key order (get-first, get-next, get-equal and get-greater of
 // increasing values) are served from a read-ahead buffer filled by keyset
 // queries; the engine's own writes are applied to the buffers, and every
@@ -55,7 +56,7 @@ struct PgEngineOptions {
   int lockTimeoutMs = 200;
   int commitIntervalMs = 250;
   int commitOperations = 50000;
-  int readAheadRows = 512;
+  int readAheadRows = 4096;
   int smallFileRecords = 4096;
   // Writes sent before their answers are collected.
   int pipelineDepth = 256;

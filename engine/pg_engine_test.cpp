@@ -9,12 +9,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/engine_test_support.h"
+#include "engine/pg_read_ahead.h"
 #include "engine/test_support.h"
 #include "records/bytes.h"
 
@@ -76,6 +78,27 @@ TEST(PgUri, EachBaseDirectoryHasASchemaOfItsOwn) {
 
 // A server that is not there: every open and create gives 20, and the
 // reason is on stderr once.
+// Trimming a read-ahead buffer: it then covers the pairs from the first row
+// kept on, and no longer the ones it let go, which a read must fetch again.
+TEST(PgReadAhead, ATrimmedBufferCoversOnlyFromItsFirstKeptRow) {
+  engine::ReadAhead ra;
+  ra.valid = true;
+  ra.lowerKey = {0};
+  ra.lowerId = engine::kIdMin;
+  for (std::uint8_t v = 1; v <= 100; ++v) ra.rows.push_back({v, {v}, {v}});
+  auto covers = [&](std::uint8_t v) { return ra.covers(&v, 1, v); };
+  ra.trimBefore(30, 10, 50);  // too few left behind: kept whole
+  EXPECT_EQ(ra.rows.size(), 100u);
+  EXPECT_TRUE(covers(1));
+  ra.trimBefore(80, 10, 50);  // rows 71.. stay
+  ASSERT_EQ(ra.rows.size(), 30u);
+  EXPECT_EQ(ra.rows.front().id, 71);
+  EXPECT_FALSE(covers(70));
+  EXPECT_TRUE(covers(71));
+  EXPECT_TRUE(ra.coversRow(&ra.rows.back().key[0], 1, 100));
+  EXPECT_EQ(ra.lowerBound(ra.rows[5].key.data(), 1, ra.rows[5].id), 5u);
+}
+
 TEST(PgEngine, AServerThatCannotBeReachedGives20WithTheReason) {
   TempDir dir;
   PgEngineOptions o;
@@ -285,6 +308,127 @@ TEST_F(PgServerTest, AFileThatGrowsPastTheSmallSizeIsStillReadRight) {
     EXPECT_EQ(loadI32(rec.data()), i);
   }
   EXPECT_EQ(f.close(), kStatusOk);
+}
+
+// Inserts into a file whose keys all allow duplicates go to the server
+// many rows a statement. Every read the group makes after them answers as
+// if each had been sent on its own: from the read-ahead, by a query of a
+// key never read (which the server answers after the rows before it), and
+// descending; the ids keep the insertion order across several blocks of
+// ids, and what commits is every row.
+TEST_F(PgServerTest, InsertsSentManyAStatementAreSeenByTheReadsAfterThem) {
+  EngineFile f{*engine, dir.file("PLANETS.TMP")};
+  ASSERT_EQ(f.create(fileSpec(44, 4, positionsSegments())), kStatusOk);
+  ASSERT_EQ(f.open(), kStatusOk);
+  constexpr std::int32_t kRecords = 2600;  // past two blocks of ids
+  std::vector<std::uint8_t> rec;
+  for (std::int32_t i = 1; i <= kRecords; ++i) {
+    // Longitudes in an order of their own: key 1 is not the insertion order.
+    const auto geo = static_cast<std::uint32_t>((i * 7919) % 10007);
+    ASSERT_EQ(f.write(kOpInsert, positionRecord(i, 1, 262, geo)), kStatusOk);
+    if (i % 997 != 0 && i != 300) continue;
+    f.key.assign(64, 0);
+    storeU16(f.key.data(), 1);
+    storeU16(f.key.data() + 2, 262);
+    storeU32(f.key.data() + 4, geo);
+    ASSERT_EQ(f.read(kOpGetEqual, 1, rec), kStatusOk) << i;
+    EXPECT_EQ(loadI32(rec.data()), i);
+    ASSERT_EQ(f.read(kOpGetLast, 0, rec), kStatusOk) << i;
+    EXPECT_EQ(loadI32(rec.data()), i);
+  }
+  // Key 0 walked from the start: every record, in object order.
+  std::int32_t expected = 1;
+  for (std::int16_t st = f.read(kOpGetFirst, 0, rec); st == kStatusOk; st = f.read(kOpGetNext, 0, rec))
+    ASSERT_EQ(loadI32(rec.data()), expected++);
+  EXPECT_EQ(expected, kRecords + 1);
+  ASSERT_EQ(f.close(), kStatusOk);
+
+  PGconn* c = session();
+  PGresult* r = PQexec(c, "SELECT get_byte(data, 0) | (get_byte(data, 1) << 8) FROM rf_record_1 ORDER BY id");
+  ASSERT_EQ(PQresultStatus(r), PGRES_TUPLES_OK) << PQresultErrorMessage(r);
+  ASSERT_EQ(PQntuples(r), kRecords);
+  for (int i = 0; i < kRecords; ++i) ASSERT_EQ(std::atoi(PQgetvalue(r, i, 0)), i + 1) << "row " << i;
+  PQclear(r);
+  PQfinish(c);
+}
+
+// Rows gathered for one statement that the server refuses (here another
+// session's table lock outlasts the lock wait) lose the group as a single
+// refused write does: the file that wrote them answers 74, the call that
+// sent them (a read of another file) is answered, and none of the group's
+// rows is stored.
+TEST_F(PgServerTest, GatheredInsertsRefusedByTheServerLoseTheGroupOfTheirFile) {
+  const auto layout = fileSpec(44, 4, positionsSegments());
+  EngineFile written{*engine, dir.file("PLANETS.TMP")};  // file id 1
+  EngineFile read{*engine, dir.file("ASPECTS.TMP")};
+  for (EngineFile* f : {&written, &read}) {
+    ASSERT_EQ(f->create(layout), kStatusOk);
+    ASSERT_EQ(f->open(), kStatusOk);
+    ASSERT_EQ(f->write(kOpInsert, positionRecord(1, 1, 262, 5)), kStatusOk);
+    ASSERT_EQ(f->close(), kStatusOk);
+    ASSERT_EQ(f->open(), kStatusOk);
+  }
+  PGconn* other = session();
+  exec(other, "BEGIN");
+  exec(other, "LOCK TABLE rf_record_1 IN SHARE MODE");
+  for (std::int32_t i = 2; i <= 40; ++i) ASSERT_EQ(written.write(kOpInsert, positionRecord(i, 1, 262, 5)), kStatusOk);
+
+  ::testing::internal::CaptureStderr();
+  std::vector<std::uint8_t> rec;
+  EXPECT_EQ(read.read(kOpGetFirst, 0, rec), kStatusOk);
+  EXPECT_EQ(loadI32(rec.data()), 1);
+  EXPECT_EQ(written.read(kOpGetFirst, 0, rec), kStatusWritesLost);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("refused a write"), std::string::npos) << err;
+  EXPECT_EQ(err.find('\n'), err.size() - 1) << err;  // one line
+  exec(other, "COMMIT");
+  PQfinish(other);
+  EXPECT_EQ(written.close(), kStatusWritesLost);
+  EXPECT_EQ(read.close(), kStatusOk);
+  EXPECT_EQ(testing::committedRecords(testing::EngineKind::postgres, dir.path(), written.name), 1);
+}
+
+// A read-ahead buffer lets go of the rows its ascending reads have passed.
+// Reads that step back a few records or far, and inserts just behind the
+// reads, still answer as the table does.
+TEST_F(PgServerTest, AscendingReadsThatStepBackOrInsertBehindThemAnswerAsTheTableDoes) {
+  EngineFile f{*engine, dir.file("PLANETS.TMP")};
+  ASSERT_EQ(f.create(fileSpec(44, 4, positionsSegments())), kStatusOk);
+  ASSERT_EQ(f.open(), kStatusOk);
+  constexpr std::int32_t kObjects = 6000;  // past what a small file reads whole
+  for (std::int32_t i = 1; i <= kObjects; ++i) ASSERT_EQ(f.write(kOpInsert, positionRecord(i, 1, 262, 0)), kStatusOk);
+  ASSERT_EQ(f.close(), kStatusOk);
+  ASSERT_EQ(f.open(), kStatusOk);
+  std::vector<std::uint8_t> rec;
+  auto lookUp = [&](std::int32_t object, std::uint16_t body) {
+    f.key.assign(64, 0);
+    storeI32(f.key.data(), object);
+    storeU16(f.key.data() + 4, 1);
+    storeU16(f.key.data() + 6, body);
+    return f.read(kOpGetEqual, 0, rec);
+  };
+  for (std::int32_t i = 1; i <= kObjects; i += 3) {
+    ASSERT_EQ(lookUp(i, 262), kStatusOk) << i;
+    EXPECT_EQ(loadI32(rec.data()), i);
+    // A second body of the object, written just behind the reads: found
+    // by the next lookup, and next on key 0 after it the next object.
+    ASSERT_EQ(lookUp(i, 263), kStatusKeyNotFound) << i;
+    ASSERT_EQ(f.write(kOpInsert, positionRecord(i, 1, 263, 0)), kStatusOk);
+    ASSERT_EQ(lookUp(i, 263), kStatusOk) << i;
+    EXPECT_EQ(loadU16(rec.data() + 10), 263) << i;
+    ASSERT_EQ(f.read(kOpGetNext, 0, rec), kStatusOk) << i;  // i stays below kObjects
+    EXPECT_EQ(loadI32(rec.data()), i + 1) << i;
+    // Now and then a step back, a little or far, between long ascents.
+    if (i % 600 != 1) continue;
+    for (const std::int32_t back : {20, 150, 250, 700}) {
+      if (i <= back) continue;
+      ASSERT_EQ(lookUp(i - back, 262), kStatusOk) << i << " back " << back;
+      EXPECT_EQ(loadI32(rec.data()), i - back);
+      EXPECT_EQ(lookUp(i - back, 263), (i - back - 1) % 3 == 0 ? kStatusOk : kStatusKeyNotFound) << i;
+    }
+  }
+  EXPECT_EQ(f.close(), kStatusOk);
+  EXPECT_EQ(testing::committedRecords(testing::EngineKind::postgres, dir.path(), f.name), kObjects + 2000);
 }
 
 // Several bases in one database: each in its own schema, the same file

@@ -1,5 +1,7 @@
 #include "engine/pg_pipeline.h"
 
+#include <cstdint>
+
 namespace planets::engine {
 
 bool resultOk(const PGresult* r) {
@@ -7,7 +9,19 @@ bool resultOk(const PGresult* r) {
   return t == PGRES_COMMAND_OK || t == PGRES_TUPLES_OK;
 }
 
+namespace {
+
+void appendBigEndian32(std::string& out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xFF);
+}
+
+}  // namespace
+
 bool PgPipeline::prepare(const std::string& name, const std::string& sql, int params) {
+  return flushRows() && sendPrepare(name, sql, params);
+}
+
+bool PgPipeline::sendPrepare(const std::string& name, const std::string& sql, int params) {
   if (prepared_.count(name) != 0) return true;
   if (PQsendPrepare(conn_, name.c_str(), sql.c_str(), params, nullptr) != 1) return false;
   pending_.push_back(Expect::Prepare);
@@ -16,8 +30,57 @@ bool PgPipeline::prepare(const std::string& name, const std::string& sql, int pa
   return true;
 }
 
+bool PgPipeline::addRow(const std::string& name, const std::string& sql, const std::vector<Oid>& types,
+                        const std::vector<const char*>& values, const std::vector<int>& lengths) {
+  if (rows_.count > 0 && (rows_.name != name || rows_.types != types) && !flushRows()) return false;
+  if (rows_.count == 0) {
+    rows_.name = name;
+    rows_.sql = sql;
+    rows_.types = types;
+    rows_.columns.assign(types.size(), {});
+  }
+  for (std::size_t c = 0; c < rows_.columns.size(); ++c) {
+    appendBigEndian32(rows_.columns[c], static_cast<std::uint32_t>(lengths[c]));
+    rows_.columns[c].append(values[c], static_cast<std::size_t>(lengths[c]));
+  }
+  ++rows_.count;
+  return rows_.count < batchRows || flushRows();
+}
+
+bool PgPipeline::flushRows() {
+  if (rows_.count == 0) return true;
+  Rows rows = std::move(rows_);
+  rows_ = Rows{};
+  if (!sendPrepare(rows.name, rows.sql, static_cast<int>(rows.columns.size()))) return false;
+  // Each column as a one-dimensional array in the server's binary form:
+  // dimensions, no nulls, element type, length and lower bound, elements.
+  std::vector<std::string> arrays(rows.columns.size());
+  std::vector<const char*> values;
+  std::vector<int> lengths;
+  for (std::size_t c = 0; c < arrays.size(); ++c) {
+    std::string& a = arrays[c];
+    a.reserve(20 + rows.columns[c].size());
+    appendBigEndian32(a, 1);
+    appendBigEndian32(a, 0);
+    appendBigEndian32(a, rows.types[c]);
+    appendBigEndian32(a, static_cast<std::uint32_t>(rows.count));
+    appendBigEndian32(a, 1);
+    a += rows.columns[c];
+    values.push_back(a.data());
+    lengths.push_back(static_cast<int>(a.size()));
+  }
+  if (!sendNow(rows.name, values, lengths, Expect::Write)) return false;
+  ++deferredWrites;
+  return true;
+}
+
 bool PgPipeline::send(const std::string& name, const std::vector<const char*>& values,
                       const std::vector<int>& lengths, Expect expect) {
+  return flushRows() && sendNow(name, values, lengths, expect);
+}
+
+bool PgPipeline::sendNow(const std::string& name, const std::vector<const char*>& values,
+                         const std::vector<int>& lengths, Expect expect) {
   std::vector<int> formats(values.size(), 1);
   if (PQsendQueryPrepared(conn_, name.c_str(), static_cast<int>(values.size()), values.data(), lengths.data(),
                           formats.data(), 1) != 1)
@@ -27,12 +90,14 @@ bool PgPipeline::send(const std::string& name, const std::vector<const char*>& v
 }
 
 bool PgPipeline::sendText(const char* sql, Expect expect) {
+  if (!flushRows()) return false;
   if (PQsendQueryParams(conn_, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) != 1) return false;
   pending_.push_back(expect);
   return true;
 }
 
 bool PgPipeline::collect(std::vector<Result>& wanted) {
+  if (!flushRows()) return false;
   if (PQpipelineSync(conn_) != 1) return false;
   while (!pending_.empty()) {
     const Expect e = pending_.front();

@@ -8,6 +8,7 @@
 
 #include <libpq-fe.h>
 
+#include <cstddef>
 #include <deque>
 #include <memory>
 #include <set>
@@ -29,6 +30,14 @@ bool resultOk(const PGresult* r);
 // a prepared statement (Prepare).
 enum class Expect { Ignore, Write, Wanted, Prepare };
 
+// The element types of a gathered insert's array parameters.
+inline constexpr Oid kInt8Oid = 20;
+inline constexpr Oid kByteaOid = 17;
+
+// Every statement goes to the server in the order it was asked for: rows
+// gathered for one insert are sent before whatever is asked next (a read
+// of any file, another write, a commit), so that the server runs the same
+// statements in the same order as if each row had been sent on its own.
 class PgPipeline {
  public:
   // The connection is the engine's and may be replaced while it is down.
@@ -37,6 +46,20 @@ class PgPipeline {
   // Makes the statement `name` once a connection (again after a batch
   // that aborted before it). false when the connection refused to send.
   bool prepare(const std::string& name, const std::string& sql, int params);
+
+  // One row of an insert whose answer is not waited for, gathered with the
+  // rows of the same statement before it: `sql` inserts the rows of one
+  // array parameter a column (`types`: their element types; the values
+  // are in those types' binary forms). The rows go as one statement when
+  // `batchRows` are gathered, or before anything else is sent. false when
+  // the connection refused to send.
+  bool addRow(const std::string& name, const std::string& sql, const std::vector<Oid>& types,
+              const std::vector<const char*>& values, const std::vector<int>& lengths);
+  // Sends the gathered rows now (nothing when there are none). Whoever
+  // sends on the connection without this pipeline calls it first.
+  bool flushRows();
+  // Rows gathered at most before they are sent.
+  int batchRows = 256;
   // Sends a prepared statement; binary parameters given as (bytes, length)
   // pairs, results in binary.
   bool send(const std::string& name, const std::vector<const char*>& values, const std::vector<int>& lengths,
@@ -48,6 +71,7 @@ class PgPipeline {
   void clear() {
     pending_.clear();
     preparing_.clear();
+    rows_ = Rows{};
   }
 
   // Ends the batch with a sync and collects every answer. The wanted
@@ -61,7 +85,22 @@ class PgPipeline {
   std::string deferredError;
 
  private:
+  // Gathered rows: for each column the array elements so far (a 4-byte
+  // big-endian length, then the value's bytes).
+  struct Rows {
+    std::string name;
+    std::string sql;
+    std::vector<Oid> types;
+    std::vector<std::string> columns;
+    int count = 0;
+  };
+
+  bool sendPrepare(const std::string& name, const std::string& sql, int params);
+  bool sendNow(const std::string& name, const std::vector<const char*>& values, const std::vector<int>& lengths,
+               Expect expect);
+
   PGconn*& conn_;
+  Rows rows_;
   std::set<std::string> prepared_;
   std::deque<Expect> pending_;        // what each statement sent and not yet collected is for
   std::deque<std::string> preparing_; // the names of the Prepare entries of pending_, in order

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <vector>
 
 namespace planets::engine {
@@ -43,7 +44,10 @@ struct ReadAhead {
   std::vector<std::uint8_t> lowerKey;
   std::int64_t lowerId = kIdMin;
   bool complete = false;  // the rows reach the end of the key
-  std::vector<Row> rows;
+  // A deque: the engine's own inserts land near the front of a buffer
+  // whose reads went on ascending (see trimBefore), and a deque moves the
+  // few rows before them, not the rest.
+  std::deque<Row> rows;
   std::chrono::steady_clock::time_point filled{};
   int nextLimit = 8;  // rows of the next fetch: doubles while reads go on ascending
 
@@ -63,6 +67,15 @@ struct ReadAhead {
       return comparePair(r.key.data(), r.key.size(), r.id, k, n, id) < 0;
     });
     return static_cast<std::size_t>(it - rows.begin());
+  }
+  // Rows a read ascending through the buffer has left behind go, all but
+  // `keep` of them, once there are at least `slack` more: the buffer then
+  // begins at the first row kept, which it still covers in full.
+  void trimBefore(std::size_t at, std::size_t keep, std::size_t slack) {
+    if (at < keep + slack || at > rows.size()) return;
+    rows.erase(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(at - keep));
+    lowerKey = rows.empty() ? lowerKey : rows.front().key;
+    lowerId = rows.empty() ? lowerId : rows.front().id;
   }
   void removeId(std::int64_t id) {
     rows.erase(std::remove_if(rows.begin(), rows.end(), [id](const Row& r) { return r.id == id; }), rows.end());
