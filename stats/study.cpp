@@ -1,6 +1,7 @@
 #include "stats/study.h"
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 namespace planets::stats {
@@ -62,21 +63,29 @@ StudyCounts countStudy(std::span<const SampleEvent> sample, const StudyDesign& d
   counts.observedWithoutBin.assign(static_cast<std::size_t>(counts.bodies), 0);
   counts.control.assign(cells * static_cast<std::size_t>(std::max(design.controls, 0)), 0);
 
-  countInstants(observedInstants(sample), counts.bodies, counts.bins, skyBins, counts.observed,
-                &counts.observedWithoutBin);
-
-  const int threads = std::clamp(design.threads, 1, std::max(design.controls, 1));
-  const auto work = [&](int first) {
-    for (int k = first; k < design.controls; k += threads) {
+  // The sample itself and each control are pieces of work of their own,
+  // each counted into its own cells, taken by whichever thread is free: a
+  // thread that the machine slows down leaves its share to the others, and
+  // the counts are the same whichever thread counts what.
+  const int pieces = std::max(design.controls, 0) + 1;
+  std::atomic<int> next{0};
+  const auto work = [&] {
+    for (int k = next.fetch_add(1); k < pieces; k = next.fetch_add(1)) {
+      if (k == 0) {
+        countInstants(observedInstants(sample), counts.bodies, counts.bins, skyBins, counts.observed,
+                      &counts.observedWithoutBin);
+        continue;
+      }
       const std::vector<SkyInstant> instants =
-          controlInstants(sample, design.shuffle, design.seed, static_cast<std::uint64_t>(k) + 1);
-      std::span<std::int64_t> slot(counts.control.data() + cells * static_cast<std::size_t>(k), cells);
+          controlInstants(sample, design.shuffle, design.seed, static_cast<std::uint64_t>(k));
+      std::span<std::int64_t> slot(counts.control.data() + cells * static_cast<std::size_t>(k - 1), cells);
       countInstants(instants, counts.bodies, counts.bins, skyBins, slot, nullptr);
     }
   };
+  const int threads = std::clamp(design.threads, 1, pieces);
   std::vector<std::thread> pool;
-  for (int t = 1; t < threads; ++t) pool.emplace_back(work, t);
-  work(0);
+  for (int t = 1; t < threads; ++t) pool.emplace_back(work);
+  work();
   for (std::thread& t : pool) t.join();
   return counts;
 }

@@ -51,8 +51,9 @@ struct StudyDesign {
   int threads = 1;  // the result does not depend on it
 };
 
-// Counts the sample and its controls. The controls are divided among the
-// threads by number; each control's counts depend only on its number.
+// Counts the sample and its controls. The threads take the sample and the
+// controls one at a time as they come free; each control's counts depend
+// only on its number.
 StudyCounts countStudy(std::span<const SampleEvent> sample, const StudyDesign& design, const SkyBins& skyBins);
 
 }  // namespace planets::stats

@@ -191,5 +191,32 @@ TEST(ModernBodies, ThreadsGetTheSameResults) {
   }
 }
 
+// The series answer an instant asked again (what a thread remembers of its
+// last instants) with what they gave the first time, whatever was asked in
+// between: each value is checked against one computed in a thread of its
+// own, which remembers nothing.
+TEST(ModernBodies, SeriesAskedAgainGiveTheSameNumbers) {
+  const Theory theories[] = {Theory::Earth, Theory::Mars, Theory::Moon};
+  const double instants[] = {1600000.25, 1600000.24, 1600000.26, 1700000.5, 1700000.49, 1800000.75};
+  std::vector<std::pair<Theory, double>> asks;
+  for (int round = 0; round < 3; ++round) {
+    for (Theory t : theories) {
+      for (int i = 0; i < 6; ++i) asks.emplace_back(t, instants[(i * (round + 1) + round) % 6]);
+    }
+  }
+  for (const auto& [theory, jd] : asks) {
+    const Vec3 again = seriesEcliptic(theory, jd);
+    Vec3 fresh{};
+    std::thread([&fresh, theory = theory, jd = jd] { fresh = seriesEcliptic(theory, jd); }).join();
+    EXPECT_EQ(again, fresh) << "theory " << static_cast<int>(theory) << " at " << jd;
+  }
+  const Nutation first = seriesNutation(1600000.25);
+  seriesNutation(1600000.26);
+  seriesNutation(1600000.27);
+  const Nutation again = seriesNutation(1600000.25);
+  EXPECT_EQ(first.longitude, again.longitude);
+  EXPECT_EQ(first.obliquity, again.obliquity);
+}
+
 }  // namespace
 }  // namespace planets::modern

@@ -230,16 +230,51 @@ LibraryCopies& libraryCopies() {
   return *copies;
 }
 
-}  // namespace
+// The instants this thread last evaluated each theory and the nutation at,
+// and what the series gave there. The bodies of one event ask for the same
+// instants again and again (every body's frame the Earth at the instant and
+// a hundredth of a day either side, the Moon and both of its osculating
+// points the Moon at the instant); the series give the same numbers for the
+// same instant, so a question asked again is answered from here.
+template <typename Value, std::size_t N>
+struct Remembered {
+  std::array<double, N> jd;
+  std::array<Value, N> value{};
+  std::size_t next = 0;
 
-Vec3 seriesEcliptic(Theory body, double jdTT) {
-  evaluations.fetch_add(1, std::memory_order_relaxed);
+  Remembered() { jd.fill(NAN); }  // NaN equals no instant
+
+  const Value* find(double at) const {
+    for (std::size_t i = 0; i < N; ++i) {
+      if (jd[i] == at) return &value[i];
+    }
+    return nullptr;
+  }
+  void keep(double at, const Value& v) {
+    jd[next] = at;
+    value[next] = v;
+    next = (next + 1) % N;
+  }
+};
+
+struct ThreadSeries {
+  std::array<Remembered<Vec3, 4>, kTheoryCount> theories;
+  Remembered<Nutation, 2> nutation;
+};
+
+ThreadSeries& threadSeries() {
+  thread_local ThreadSeries remembered;
+  return remembered;
+}
+
+Vec3 evaluate(Theory body, double jdTT) {
   std::unique_lock<std::mutex> hold;
   LibraryCopy& library = libraryCopies().acquire(hold);
   if (body == Theory::Moon) {
     // Every term of the series (a precision argument of 0).
     struct ln_rect_posn moon {};
     library.lunar(jdTT, &moon, 0.0);
+    hold.unlock();
     return {moon.X / kKilometresPerAu, moon.Y / kKilometresPerAu, moon.Z / kKilometresPerAu};
   }
   struct ln_helio_posn p {};
@@ -250,10 +285,24 @@ Vec3 seriesEcliptic(Theory body, double jdTT) {
   return {p.R * std::cos(b) * std::cos(l), p.R * std::cos(b) * std::sin(l), p.R * std::sin(b)};
 }
 
+}  // namespace
+
+Vec3 seriesEcliptic(Theory body, double jdTT) {
+  evaluations.fetch_add(1, std::memory_order_relaxed);
+  Remembered<Vec3, 4>& remembered = threadSeries().theories[static_cast<std::size_t>(body)];
+  if (const Vec3* known = remembered.find(jdTT)) return *known;
+  const Vec3 v = evaluate(body, jdTT);
+  remembered.keep(jdTT, v);
+  return v;
+}
+
 Nutation seriesNutation(double jdTT) {
   evaluations.fetch_add(1, std::memory_order_relaxed);
+  Remembered<Nutation, 2>& remembered = threadSeries().nutation;
+  if (const Nutation* known = remembered.find(jdTT)) return *known;
   Nutation n{};
   eraNut06a(jdTT, 0.0, &n.longitude, &n.obliquity);
+  remembered.keep(jdTT, n);
   return n;
 }
 

@@ -1,7 +1,12 @@
 // The theories evaluated in full from their series (libnova's VSOP87 and
-// ELP 2000-82B, ERFA's IAU 2000A nutation). Thread-safe by a lock around the
-// library, and slow: about 1.5 ms for the Moon, 40 to 120 us for a planet,
-// 40 us for the nutation. The tables of theories.h are made from these.
+// ELP 2000-82B, ERFA's IAU 2000A nutation), and slow: about 1.5 ms for the
+// Moon, 40 to 120 us for a planet, 40 us for the nutation. The tables of
+// theories.h are made from these. Thread-safe: one copy of libnova serves
+// one thread at a time, and a thread that finds every copy busy gets a
+// private copy of the library (up to one a core, at most 8), so that
+// threads evaluate at once. A thread asking again for an instant it asked
+// for lately is answered from what it remembers (the last four instants of
+// each theory, the last two of the nutation): the same numbers.
 #pragma once
 
 #include "astro/modern/series/theory_types.h"
@@ -17,8 +22,10 @@ Vec3 seriesEcliptic(Theory body, double jdTT);
 // IAU 2006 precession (ERFA), radians.
 Nutation seriesNutation(double jdTT);
 
-// How many times either function above has run in this process: the
-// positions served from the tables must leave it unchanged.
+// How many times either function above has been called in this process
+// (answered from the series or from what the calling thread remembers of
+// its last few instants): the positions served from the tables must leave
+// it unchanged.
 long seriesEvaluations();
 
 // How many copies of libnova the process has now (1 before any was needed
