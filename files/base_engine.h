@@ -61,6 +61,9 @@ class BaseEngine {
   // beside the program (on an SQLite base it is manager(), so a transaction
   // spans both).
   RecordManager& sqlite() { return *sqlite_; }
+  // True when the base's files are on the SQLite engine this object made
+  // itself (not on a server, not on an engine a test gave).
+  bool onOwnSqlite() const { return pg_ == nullptr && ownSqlite_ != nullptr; }
   // "SQLite" or "PostgreSQL (schema NAME)".
   std::string describe() const;
   // What a message names as the base's run lock (lockBase): the lock file

@@ -178,7 +178,9 @@ EventPlace KnownTowns::place(TownsCache& towns, std::uint16_t townNumber) {
   TownRecord town;
   const std::int16_t status = towns.find(townNumber, town);  // a missing town reads as 0, 0
   const EventPlace place{town.longitude(), town.latitude()};
-  if ((status == kOk || status == kNoSuchKey) && count_ < known_.size()) {
+  if (status != kOk && status != kNoSuchKey) {
+    failed_ = true;
+  } else if (count_ < known_.size()) {
     known_[count_++] = {townNumber, place};
   }
   return place;

@@ -63,7 +63,12 @@ struct EventPlace {
 // would show it to. Every snapshot of one object has the same place.
 class KnownTowns {
  public:
-  void forget() { count_ = 0; }
+  void forget() {
+    count_ = 0;
+    failed_ = false;
+  }
+  // A lookup since the last forget() failed (neither found nor missing).
+  bool failed() const { return failed_; }
   // The town's place, looked up in the run's towns the first time in the
   // step. A missing town is (0, 0); a lookup that failed is not kept.
   EventPlace place(TownsCache& towns, std::uint16_t townNumber);
@@ -75,6 +80,7 @@ class KnownTowns {
   };
   std::array<Known, 2> known_{};  // a step reads at most two events
   std::size_t count_ = 0;
+  bool failed_ = false;
 };
 
 // The result keys a run knows are not stored without looking them up. A

@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "files/input_files.h"
 #include "files/record_file.h"
 #include "run/command_line.h"
 #include "run/object_step.h"
@@ -75,6 +76,10 @@ struct BodyAhead {
 struct WalkThreads {
   int threads = 1;
   std::vector<BodyAhead> bodies;
+  // With workers: the input files opened again for a thread that reads the
+  // next objects while this one writes (files/input_files.h); nullptr: this
+  // thread reads them between its writes.
+  InputFiles* inputs = nullptr;
 };
 
 // The bodies processObject computes for these options.

@@ -5,6 +5,7 @@
 
 #include "console/screen.h"
 #include "files/base_engine.h"
+#include "files/input_files.h"
 #include "files/towns_move.h"
 #include "run/compute_ahead.h"
 #include "run/lock_wait.h"
@@ -95,6 +96,12 @@ SessionResult runSession(const SessionRequest& request, Screen& screen) {
   WalkThreads threads;
   threads.threads = computeThreads();
   threads.bodies = request.bodiesAhead.empty() ? bodiesOfRun(options) : request.bodiesAhead;
+  // With workers on SQLite, a thread of its own reads the next objects
+  // from the input files opened once more; on a server this thread reads.
+  std::unique_ptr<InputFiles> inputs;
+  if (threads.threads > 1 && !options.singleObject)
+    inputs = InputFiles::open(engine, options.baseDirectory, config);
+  threads.inputs = inputs.get();
   const auto start = std::chrono::steady_clock::now();
   // The walk computes by the base's method.
   RunOptions walkOptions = options;
@@ -102,6 +109,7 @@ SessionResult runSession(const SessionRequest& request, Screen& screen) {
   result.walk = runObjects(walkOptions, config.houseSystem,
                            {*files.objects, *files.events, *files.towns, *files.positions, *files.aspects},
                            screen, escapeOrStopSignal, request.step, threads);
+  inputs.reset();
   // A close can fail as well (the last write group commits there and may
   // not land): a walk that reached its end but whose results were not
   // stored is not a normal end.

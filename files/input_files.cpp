@@ -1,0 +1,46 @@
+#include "files/input_files.h"
+
+#include <utility>
+
+#include "engine/sqlite_engine.h"
+#include "files/file_set.h"
+
+namespace planets {
+
+InputFiles::InputFiles(std::unique_ptr<SqliteRecordManager> own, RecordManager& engine)
+    : ownEngine_(std::move(own)), engine_(engine) {
+  policy_.setActive(false);
+}
+
+InputFiles::~InputFiles() {
+  for (RecordFile* f : {towns_.get(), events_.get(), objects_.get()}) {
+    if (f != nullptr && f->isOpen()) f->close();
+  }
+}
+
+std::unique_ptr<InputFiles> InputFiles::open(const BaseEngine& engine, const std::string& baseDirectory,
+                                             const Configuration& config) {
+  if (!engine.onOwnSqlite()) return nullptr;
+  auto own = std::make_unique<SqliteRecordManager>(programEngineOptions());
+  RecordManager& manager = *own;
+  return openFiles(std::unique_ptr<InputFiles>(new InputFiles(std::move(own), manager)), baseDirectory, config);
+}
+
+std::unique_ptr<InputFiles> InputFiles::openOn(RecordManager& engine, const std::string& baseDirectory,
+                                               const Configuration& config) {
+  return openFiles(std::unique_ptr<InputFiles>(new InputFiles(nullptr, engine)), baseDirectory, config);
+}
+
+std::unique_ptr<InputFiles> InputFiles::openFiles(std::unique_ptr<InputFiles> files,
+                                                  const std::string& baseDirectory, const Configuration& config) {
+  const std::string& data = config.dataDirectory;
+  files->objects_ = std::make_unique<RecordFile>(data + kObjectsFileName, files->engine_, files->policy_);
+  files->events_ = std::make_unique<RecordFile>(data + kEventsFileName, files->engine_, files->policy_);
+  files->towns_ = std::make_unique<RecordFile>(baseDirectory + kTownsFileName, files->engine_, files->policy_);
+  for (RecordFile* f : {files->objects_.get(), files->events_.get(), files->towns_.get()}) {
+    if (f->open() != kOk) return nullptr;
+  }
+  return files;
+}
+
+}  // namespace planets

@@ -1,0 +1,62 @@
+// The three files a run reads for every object (OBJECTS.BTV, EVENTS.BTV,
+// TOWNS.DSC) opened once more, on an SQLite engine of their own, for a
+// thread that reads the next objects while another writes the results. One
+// SQLite connection is never used by two threads, and the write groups and
+// read snapshots of the run's own engine are never touched from the reading
+// thread: this engine holds these three files only, and only that thread
+// calls it until it is done with them.
+//
+// Their error policy is inactive: a failure or a lock conflict comes back
+// as its status, retried and reported by no one. The reading thread stops
+// there, and the writing thread reads on from that object with the run's
+// own files, whose policy waits out a lock or reports the failure as a run
+// with one thread does.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "files/base_engine.h"
+#include "files/config.h"
+#include "files/error_policy.h"
+#include "files/record_file.h"
+
+namespace planets {
+
+class RecordManager;
+class SqliteRecordManager;
+
+class InputFiles {
+ public:
+  // The files of the base the run has open on `engine`; nullptr when that
+  // engine is not one the base engine made itself on SQLite (a server's
+  // files are read by the writing thread), or when a file does not open.
+  static std::unique_ptr<InputFiles> open(const BaseEngine& engine, const std::string& baseDirectory,
+                                          const Configuration& config);
+  // The same files on the engine given (which must outlive them and be used
+  // by no other thread meanwhile): for tests that make its reads fail.
+  static std::unique_ptr<InputFiles> openOn(RecordManager& engine, const std::string& baseDirectory,
+                                            const Configuration& config);
+  // Closes the files.
+  ~InputFiles();
+  InputFiles(const InputFiles&) = delete;
+  InputFiles& operator=(const InputFiles&) = delete;
+
+  RecordFile& objects() { return *objects_; }
+  RecordFile& events() { return *events_; }
+  RecordFile& towns() { return *towns_; }
+
+ private:
+  InputFiles(std::unique_ptr<SqliteRecordManager> own, RecordManager& engine);
+  static std::unique_ptr<InputFiles> openFiles(std::unique_ptr<InputFiles> files, const std::string& baseDirectory,
+                                               const Configuration& config);
+
+  std::unique_ptr<SqliteRecordManager> ownEngine_;
+  RecordManager& engine_;
+  ErrorPolicy policy_;
+  std::unique_ptr<RecordFile> objects_;
+  std::unique_ptr<RecordFile> events_;
+  std::unique_ptr<RecordFile> towns_;
+};
+
+}  // namespace planets
