@@ -6,15 +6,17 @@
 #   pair    planets /e:1 /p:257 /e:2 /p:262 (two new positions, new aspects)
 #   charts  planets-db compute --event 1 on a base of its own, into empty
 #           result files (25 bodies)
-#   held    the same into result files that already hold ten positions an
-#           object of event 2 (stored untimed before it)
+#   held    the same into result files that already hold HELD (default 10,
+#           at most 10) positions an object of event 2, stored untimed before
 # and the medians of the repeats are given in objects per second with the
 # ratio of the first build over the second.
 #   bench/side_by_side.sh NEW_BUILD OLD_BUILD [OBJECTS] [REPEATS] [SERVER_URI]
 # With SERVER_URI (e.g. PLANETS_TEST_PG under scripts/with-postgres.sh) the
 # bases are made on that PostgreSQL server. METHOD=classical (the default
 # here) or modern is given to the init of a build that knows the option; a
-# build from before the option computes classically.
+# build from before the option computes classically. WORKLOADS (a list of
+# the names above) runs only those; first, second and pair run in that order
+# on one base.
 set -euo pipefail
 new=$1
 old=$2
@@ -24,7 +26,11 @@ server=${5:-}
 towns="$(dirname "$0")/../tools/sample/towns.csv"
 work=$(mktemp -d /tmp/planets-side-XXXXXX)
 trap 'rm -rf "$work"' EXIT
-workloads=(first second pair charts held)
+read -ra workloads <<<"${WORKLOADS:-first second pair charts held}"
+wanted() { [[ " ${workloads[*]} " == *" $1 "* ]]; }
+sequence=()
+for w in first second pair; do wanted $w && sequence+=("$w"); done
+held_bodies=$(echo sun,moon,mercury,venus,mars,jupiter,saturn,uranus,neptune,pluto | cut -d, -f"1-${HELD:-10}")
 now() { date +%s.%N; }
 
 make_base() {  # build base
@@ -58,19 +64,24 @@ for ((r = 0; r < repeats; r++)); do
   for label in "${order[@]}"; do
     build=$new
     [[ $label == old ]] && build=$old
-    make_base "$build" "$work/$label$r"
-    run_sequence "$build" "$work/$label$r" "$label" first second pair
-    rm -rf "$work/$label$r"
+    if ((${#sequence[@]})); then
+      make_base "$build" "$work/$label$r"
+      run_sequence "$build" "$work/$label$r" "$label" "${sequence[@]}"
+      rm -rf "$work/$label$r"
+    fi
     # A base of its own directory: on the server a base's tables are named
     # after its directory, and removing the directory leaves them there.
-    make_base "$build" "$work/$label$r-charts"
-    run_sequence "$build" "$work/$label$r-charts" "$label" charts
-    rm -rf "$work/$label$r-charts"
-    make_base "$build" "$work/$label$r-held"
-    "$build/tools/planets-db" compute "$work/$label$r-held/" --event 2 \
-      --bodies sun,moon,mercury,venus,mars,jupiter,saturn,uranus,neptune,pluto >/dev/null 2>&1
-    run_sequence "$build" "$work/$label$r-held" "$label" held
-    rm -rf "$work/$label$r-held"
+    if wanted charts; then
+      make_base "$build" "$work/$label$r-charts"
+      run_sequence "$build" "$work/$label$r-charts" "$label" charts
+      rm -rf "$work/$label$r-charts"
+    fi
+    if wanted held; then
+      make_base "$build" "$work/$label$r-held"
+      "$build/tools/planets-db" compute "$work/$label$r-held/" --event 2 --bodies "$held_bodies" >/dev/null 2>&1
+      run_sequence "$build" "$work/$label$r-held" "$label" held
+      rm -rf "$work/$label$r-held"
+    fi
   done
 done
 
