@@ -122,6 +122,11 @@ struct OpenPgFile {
   std::vector<std::int64_t> blocks;  // further blocks drawn, first to use last
   int blocksAsked = 1;               // blocks of the next draw: doubles while the file goes on inserting
   bool wroteInGroup = false;   // wrote in the open write group
+  bool emptyAtOpen = false;    // held no record when opened
+  bool fillChecked = false;    // its first insert asked whether to leave indexes out
+  bool wrote = false;          // this program wrote the file since the open
+  std::uint32_t readKeys = 0;        // bit k: key k was read since the open
+  std::uint32_t missingIndexes = 0;  // bit k: the index of key k is not there (engine/pg_deferred_indexes.cpp)
   bool lockedInGroup = false;  // holds the file's writer lock in the open group
   std::int16_t lostStatus = 0;  // kStatusWritesLost once its writes were lost: every call until close
 
@@ -263,6 +268,27 @@ struct PgRecordManager::Impl {
   std::int16_t createIn(const std::string& name, const Layout& layout);
 
   bool sameEmptyFile(const std::string& name, const Layout& wanted);
+
+  // ---- indexes left out of a first fill (engine/pg_deferred_indexes.cpp)
+
+  static std::string indexName(const OpenPgFile& f, std::size_t k);
+
+  // Which indexes of keys with duplicates the file's table lacks.
+  std::int16_t findMissingIndexes(OpenPgFile& f);
+
+  // A statement of ours in a savepoint, its answer waited for. `done`:
+  // the server ran it; a refusal leaves the group as it was (0). 74 when
+  // an earlier write of the group was refused.
+  std::int16_t tryNow(const std::string& sql, bool& done);
+
+  // At the first insert into a file that was empty: drops the indexes of
+  // its keys with duplicates that were not read since the open.
+  std::int16_t deferIndexes(OpenPgFile& f);
+
+  // Builds the missing indexes of `keys` of a file this program wrote
+  // since the open (a program that only reads never takes the writer
+  // lock), not inside a transaction nor when the file's writes were lost.
+  std::int16_t buildIndexes(OpenPgFile& f, std::uint32_t keys);
 
   // ---- writes
 

@@ -179,6 +179,9 @@ std::int16_t PgRecordManager::Impl::open(std::uint8_t* block, const std::string&
   std::int64_t count = 0;
   if (const std::int16_t st = countRecords(*f, count); st != kStatusOk) return st;
   f->small = count <= options.smallFileRecords;
+  f->emptyAtOpen = count == 0;
+  if (!f->readOnly)
+    if (const std::int16_t st = findMissingIndexes(*f); st != kStatusOk) return st;
 
   handles.add(block, std::move(f));
   return kStatusOk;
@@ -201,7 +204,8 @@ std::int16_t PgRecordManager::Impl::readFailed(const PGresult* r) {
 std::int16_t PgRecordManager::Impl::close(std::uint8_t* block, OpenPgFile* f) {
   std::int16_t st = f->lostStatus;
   if (!explicitTransaction) {
-    const std::int16_t c = lost ? kStatusOk : commitGroup();
+    std::int16_t c = lost ? kStatusOk : commitGroup();
+    if (c == kStatusOk && !lost) c = buildIndexes(*f, f->missingIndexes);
     if (st == kStatusOk) st = c;
   }
   handles.slotOf(block).reset();
@@ -322,6 +326,9 @@ std::int16_t PgRecordManager::Impl::write(OpenPgFile& file, Call& c) {
     for (std::size_t k = 0; k < keyCount; ++k)
       if ((changed & (1u << k)) != 0 && !layout.keys[k].duplicates) uniqueChanged = true;
   }
+  f->wrote = true;
+  if (insert && f->emptyAtOpen && !f->fillChecked)
+    if (const std::int16_t st = deferIndexes(*f); st != kStatusOk) return st;
   if (const std::int16_t st = beginGroup(); st != kStatusOk) return st;
   if (const std::int16_t st = lockForWrites(*f); st != kStatusOk) return st;
   std::int64_t id = f->position.id;
@@ -384,6 +391,7 @@ std::int16_t PgRecordManager::Impl::remove(OpenPgFile& file) {
   OpenPgFile* f = &file;
   if (!(f->position.hasPosition && f->position.onRecord)) return kStatusInvalidPositioning;
   if (f->readOnly) return kStatusAccessDenied;
+  f->wrote = true;
   if (const std::int16_t st = beginGroup(); st != kStatusOk) return st;
   if (const std::int16_t st = lockForWrites(*f); st != kStatusOk) return st;
   char idBytes[8];
@@ -534,6 +542,9 @@ std::int16_t PgRecordManager::Impl::read(OpenPgFile& file, Call& c) {
   if (const std::int16_t st = engine::checkRead(layout, c.keyNumber, c.key, c.keyLength); st != kStatusOk) return st;
   const auto k = static_cast<std::size_t>(c.keyNumber);
   const Key& kd = layout.keys[k];
+  f->readKeys |= 1u << k;
+  if ((f->missingIndexes & (1u << k)) != 0)
+    if (const std::int16_t st = buildIndexes(*f, 1u << k); st != kStatusOk) return st;
   std::array<std::uint8_t, kMaxKeyLength> bound{};
   std::size_t boundLength = 0;
   if (const std::int16_t st = engine::readBound(layout, k, op, f->position, c.key, bound, boundLength);
@@ -635,8 +646,10 @@ PgRecordManager::~PgRecordManager() {
     if (impl_->explicitTransaction) {
       impl_->explicitTransaction = false;
       impl_->rollbackGroup();  // a transaction never ended is not committed
-    } else {
-      impl_->commitGroup();
+    } else if (impl_->commitGroup() == kStatusOk) {
+      // A program that ends without closing its files builds what they lack.
+      for (auto& f : impl_->files)
+        if (f && !impl_->lost) impl_->buildIndexes(*f, f->missingIndexes);
     }
   }
 }

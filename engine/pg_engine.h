@@ -29,6 +29,10 @@
 // show as soon as with the SQLite engine. A file of at most
 // smallFileRecords records is read whole on its first read.
 //
+// A first fill of an empty file leaves out the indexes of its unread keys
+// with duplicates and builds them before they are read and at close
+// (engine/pg_deferred_indexes.cpp).
+//
 // Failures: a server that cannot be reached gives 20 (the reason on
 // stderr); a lost connection, or a write group the server refused, ends
 // every later call with 74 (writes lost) or 2, after one line on stderr.

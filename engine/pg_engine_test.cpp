@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -429,6 +432,161 @@ TEST_F(PgServerTest, AscendingReadsThatStepBackOrInsertBehindThemAnswerAsTheTabl
   }
   EXPECT_EQ(f.close(), kStatusOk);
   EXPECT_EQ(testing::committedRecords(testing::EngineKind::postgres, dir.path(), f.name), kObjects + 2000);
+}
+
+// The indexes a first fill of an empty file leaves out: those of the keys
+// with duplicates not read since the open (a run's lookups read key 0),
+// built before a read on their key and at close; a file that held records,
+// or whose table another session is reading when the fill begins, keeps
+// every index; a program killed during a fill leaves them to the next
+// program that writes the file (one that only reads reads without them).
+class PgFirstFillTest : public PgServerTest {
+ protected:
+  using Names = std::set<std::string>;
+  const Names all = {"rf_record_1_pkey", "rf_record_1_k0", "rf_record_1_k1", "rf_record_1_k2", "rf_record_1_k3"};
+  const Names withoutUnread = {"rf_record_1_pkey", "rf_record_1_k0"};
+
+  Names indexes() {
+    PGconn* c = session();
+    PGresult* r = PQexec(c, "SELECT indexname FROM pg_indexes WHERE schemaname = current_schema() AND "
+                            "tablename = 'rf_record_1'");
+    Names names;
+    for (int i = 0; i < PQntuples(r); ++i) names.insert(PQgetvalue(r, i, 0));
+    PQclear(r);
+    PQfinish(c);
+    return names;
+  }
+  static void lookUpKey0(EngineFile& f) {
+    std::vector<std::uint8_t> r;
+    f.setKey({1, 0, 0, 0, 1, 0, 6, 1});
+    ASSERT_EQ(f.read(kOpGetEqual, 0, r), kStatusKeyNotFound);
+  }
+  static void fill(EngineFile& f, std::int32_t first, int count) {
+    for (std::int32_t i = first; i < first + count; ++i)
+      ASSERT_EQ(f.write(kOpInsert, positionRecord(i, 1, 262, static_cast<std::uint32_t>((i * 7919) % 10007),
+                                                  static_cast<std::uint32_t>((i * 104729) % 10009), i)),
+                kStatusOk);
+  }
+  // Walks key 1 (geoLongitude): the records in longitude order.
+  static int walkKey1(EngineFile& f) {
+    std::vector<std::uint8_t> r;
+    int n = 0;
+    std::uint32_t last = 0;
+    for (std::int16_t st = f.read(kOpGetFirst, 1, r); st == kStatusOk; st = f.read(kOpGetNext, 1, r)) {
+      EXPECT_GE(loadU32(r.data() + 28), last);
+      last = loadU32(r.data() + 28);
+      ++n;
+    }
+    return n;
+  }
+  std::int16_t commit() { return static_cast<PgRecordManager&>(*engine).commitAll(); }
+  EngineFile makeFile() {
+    EngineFile f{*engine, dir.file("PLANETS.TMP")};
+    EXPECT_EQ(f.create(fileSpec(44, 4, positionsSegments())), kStatusOk);
+    return f;
+  }
+};
+
+TEST_F(PgFirstFillTest, UnreadKeysIndexesAreLeftOutUntilTheyAreReadOrTheFileCloses) {
+  EngineFile f = makeFile();
+  ASSERT_EQ(f.open(), kStatusOk);
+  lookUpKey0(f);
+  fill(f, 1, 3000);
+  ASSERT_EQ(commit(), kStatusOk);
+  EXPECT_EQ(indexes(), withoutUnread);
+  EXPECT_EQ(testing::committedRecords(testing::EngineKind::postgres, dir.path(), f.name), 3000);
+  EXPECT_EQ(walkKey1(f), 3000);  // built first, and committed at once
+  Names built = withoutUnread;
+  built.insert("rf_record_1_k1");
+  EXPECT_EQ(indexes(), built);
+  fill(f, 3001, 500);
+  ASSERT_EQ(f.close(), kStatusOk);
+  EXPECT_EQ(indexes(), all);
+  ASSERT_EQ(f.open(), kStatusOk);
+  EXPECT_EQ(walkKey1(f), 3500);
+  EXPECT_EQ(f.close(), kStatusOk);
+}
+
+TEST_F(PgFirstFillTest, AFileThatHeldRecordsOrIsBeingReadElsewhereKeepsEveryIndex) {
+  EngineFile f = makeFile();
+  ASSERT_EQ(f.open(), kStatusOk);
+  fill(f, 1, 10);
+  ASSERT_EQ(f.close(), kStatusOk);
+  EXPECT_EQ(indexes(), all);  // a fill of 10 builds them again at close
+  ASSERT_EQ(f.open(), kStatusOk);
+  fill(f, 11, 200);
+  ASSERT_EQ(commit(), kStatusOk);
+  EXPECT_EQ(indexes(), all);  // not empty when opened
+  ASSERT_EQ(f.close(), kStatusOk);
+
+  EngineFile g{*engine, dir.file("ASPECTS.TMP")};
+  ASSERT_EQ(g.create(fileSpec(44, 4, positionsSegments())), kStatusOk);
+  PGconn* reader = session();
+  exec(reader, "BEGIN");
+  exec(reader, "SELECT count(*) FROM rf_record_2");  // holds the table's share lock
+  ASSERT_EQ(g.open(), kStatusOk);
+  for (std::int32_t i = 1; i <= 50; ++i) ASSERT_EQ(g.write(kOpInsert, positionRecord(i, 1, 262, 1)), kStatusOk);
+  ASSERT_EQ(commit(), kStatusOk);
+  exec(reader, "COMMIT");
+  PQfinish(reader);
+  PGconn* c = session();
+  PGresult* r = PQexec(c, "SELECT count(*) FROM pg_indexes WHERE schemaname = current_schema() AND "
+                          "tablename = 'rf_record_2'");
+  EXPECT_STREQ(PQgetvalue(r, 0, 0), "5");  // the drop waited past the lock wait and was let go
+  PQclear(r);
+  PQfinish(c);
+  EXPECT_EQ(testing::committedRecords(testing::EngineKind::postgres, dir.path(), g.name), 50);
+  EXPECT_EQ(g.close(), kStatusOk);
+}
+
+TEST_F(PgFirstFillTest, AProgramKilledDuringAFillLeavesTheIndexesToTheNextWriter) {
+  { EngineFile f = makeFile(); }
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto writer = testing::makeEngine(testing::EngineKind::postgres, dir.path());
+    EngineFile f{*writer, dir.file("PLANETS.TMP")};
+    if (f.open() != kStatusOk) ::_exit(3);
+    for (std::int32_t i = 1; i <= 2000; ++i)
+      if (f.write(kOpInsert, positionRecord(i, 1, 262, static_cast<std::uint32_t>((i * 7919) % 10007))) != kStatusOk)
+        ::_exit(4);
+    if (static_cast<PgRecordManager&>(*writer).commitAll() != kStatusOk) ::_exit(5);
+    const char done = 1;
+    if (::write(ready[1], &done, 1) != 1) ::_exit(6);
+    ::pause();
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char done = 0;
+  ASSERT_EQ(::read(ready[0], &done, 1), 1);
+  ::close(ready[0]);
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(indexes(), Names{"rf_record_1_pkey"});  // key 0 was not read either
+
+  EngineFile f{*engine, dir.file("PLANETS.TMP")};
+  // Opened to be read only: read without them, and left as they are.
+  std::string name = f.name + '\0';
+  std::uint16_t length = 0;
+  ASSERT_EQ(engine->call(kOpOpen, f.block.data(), nullptr, length, name.data(), static_cast<std::uint16_t>(name.size()),
+                         engine::kOpenReadOnly),
+            kStatusOk);
+  EXPECT_EQ(walkKey1(f), 2000);
+  ASSERT_EQ(f.close(), kStatusOk);
+  EXPECT_EQ(indexes(), Names{"rf_record_1_pkey"});
+  // Written: built before the next read on their key, the rest at close.
+  ASSERT_EQ(f.open(), kStatusOk);
+  EXPECT_EQ(walkKey1(f), 2000);
+  EXPECT_EQ(indexes(), Names{"rf_record_1_pkey"});  // not written yet
+  fill(f, 2001, 1);
+  EXPECT_EQ(walkKey1(f), 2001);
+  EXPECT_EQ(indexes(), (Names{"rf_record_1_pkey", "rf_record_1_k1"}));
+  ASSERT_EQ(f.close(), kStatusOk);
+  EXPECT_EQ(indexes(), all);
 }
 
 // Several bases in one database: each in its own schema, the same file
