@@ -79,6 +79,8 @@ def phase(outermost_first):
             return 'opening and checking the files'
         if 'ComputeWorkers::work' in sym:
             return 'computation in the worker threads'
+        if 'BatchReader' in sym:
+            return 'reading ahead in the reading thread'
         if 'runObjects' in sym:
             for inner in outermost_first[i + 1:]:
                 for marker, name in STEP_PHASES:

@@ -257,15 +257,16 @@ class ProgressLine {
     const int percent = progressPercent(handled, total_);
     // The same text again would change nothing on the screen; only the
     // cursor goes where writing it would have left it, so that the next
-    // " Exit " lands after the percentage, not further along the row.
-    const std::string text = percentText(percent);
-    const int column = columnThatFits(kPercentColumn, static_cast<int>(text.size()), screen_.columns());
+    // " Exit " lands after the percentage, not further along the row. The
+    // text is made once a percentage.
+    if (percent != lastShown_) text_ = percentText(percent);
+    const int column = columnThatFits(kPercentColumn, static_cast<int>(text_.size()), screen_.columns());
     if (percent != lastShown_) {
-      screen_.writeAt(column, kProgressRow, text);
+      screen_.writeAt(column, kProgressRow, text_);
       screen_.progress(percent);
       lastShown_ = percent;
     } else {
-      screen_.moveTo(column + static_cast<int>(text.size()), kProgressRow);
+      screen_.moveTo(column + static_cast<int>(text_.size()), kProgressRow);
     }
   }
 
@@ -273,6 +274,7 @@ class ProgressLine {
   Screen& screen_;
   std::int32_t total_;
   int lastShown_ = -1;
+  std::string text_;  // of lastShown_
 };
 
 // Says what stopped a walk with objects left.
