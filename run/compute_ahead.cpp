@@ -76,8 +76,19 @@ void ComputeWorkers::start(std::vector<AheadRecord>& records) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     batch_ = &records;
+    // The slow records first, one a chunk: computed at the start of the
+    // batch, they leave its end to the quick ones, which the workers share
+    // evenly.
+    order_.clear();
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      if (slowToCompute(method_, records[i].input)) order_.push_back(static_cast<std::uint32_t>(i));
+    }
+    slowRecords_ = order_.size();
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      if (!slowToCompute(method_, records[i].input)) order_.push_back(static_cast<std::uint32_t>(i));
+    }
     nextChunk_ = 0;
-    chunks_ = (records.size() + kChunk - 1) / kChunk;
+    chunks_ = slowRecords_ + (records.size() - slowRecords_ + kChunk - 1) / kChunk;
     chunksLeft_ = chunks_;
     if (chunks_ == 0) batch_ = nullptr;
   }
@@ -99,9 +110,11 @@ void ComputeWorkers::work() {
     std::vector<AheadRecord>& records = *batch_;
     const std::size_t chunk = nextChunk_++;
     lock.unlock();
-    const std::size_t end = std::min(records.size(), (chunk + 1) * kChunk);
-    for (std::size_t i = chunk * kChunk; i < end; ++i) {
-      AheadRecord& r = records[i];
+    const std::size_t begin =
+        chunk < slowRecords_ ? chunk : slowRecords_ + (chunk - slowRecords_) * kChunk;
+    const std::size_t end = chunk < slowRecords_ ? chunk + 1 : std::min(records.size(), begin + kChunk);
+    for (std::size_t i = begin; i < end; ++i) {
+      AheadRecord& r = records[order_[i]];
       r.result = r.input;
       r.computed = fillPosition(r.result, houseSystem_, method_, cusps);
     }

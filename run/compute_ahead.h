@@ -77,6 +77,8 @@ class ComputeWorkers {
   std::condition_variable wake_;
   std::condition_variable done_;
   std::vector<AheadRecord>* batch_ = nullptr;
+  std::vector<std::uint32_t> order_;  // the batch's records in the order they are taken
+  std::size_t slowRecords_ = 0;       // the first of them, taken one at a time
   std::size_t nextChunk_ = 0;
   std::size_t chunks_ = 0;
   std::size_t chunksLeft_ = 0;

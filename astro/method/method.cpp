@@ -104,6 +104,14 @@ std::optional<double> longitudeSpeedBy(Method method, const PositionRecord& reco
   return modernLongitudeSpeed(terrestrialTimeOf(julianDayOf(day, date.month(), date.year())), *body);
 }
 
+bool slowToCompute(Method method, const PositionRecord& record) {
+  if (method != Method::modern) return false;
+  const int kind = bodyKind(record.bodyCode());
+  if (kind != kKindBodies && kind != kKindStars) return false;
+  const int year = record.snapshot().eventDate().year();
+  return year <= 1000 || year >= 3000;
+}
+
 ApparentSky apparentSky(double julianDayUt) {
   const double tt = terrestrialTimeOf(julianDayUt) - kMjdEpoch;
   double dpsi = 0.0, deps = 0.0, epsa = 0.0;

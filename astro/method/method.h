@@ -54,6 +54,14 @@ bool fillStarRecordBy(Method method, PositionRecord& record);
 // nullopt where the method stores no position or has no speed.
 std::optional<double> longitudeSpeedBy(Method method, const PositionRecord& record);
 
+// Whether a method computes a positions record far more slowly than most:
+// in the modern method a body or a star at an event outside the years its
+// tables serve (1000 to 3000, taken a year wider either side so that none
+// is missed), from the full series at about a hundred times the cost. A
+// guess from the event's year, for the order work is shared out in; the
+// result never depends on it.
+bool slowToCompute(Method method, const PositionRecord& record);
+
 // fillHouseRecord by a method: the same fields, the same refusals.
 bool fillHouseRecordBy(Method method, PositionRecord& record, int houseSystem, CuspTable& cusps);
 

@@ -7,6 +7,7 @@
 #include "astro/angles/angles.h"
 #include "astro/bodies/planet_record.h"
 #include "astro/modern/modern_stars.h"
+#include "astro/modern/series/series.h"
 #include "astro/motion/daily_motion.h"
 #include "astro/time/delta_t.h"
 #include "astro/time/day_number.h"
@@ -259,6 +260,42 @@ TEST(Method, TheModernAdapterStoresTheBodiesOfItsInstant) {
   // The modern Moon is not the classical one (Delta T alone moves it 20").
   EXPECT_NE(bodyPositionBy(Method::modern, 20.5, 7, 1969, BodyIndex::Moon).geoLongitude,
             bodyPosition(20.5, 7, 1969, BodyIndex::Moon).geoLongitude);
+}
+
+// The guess of slowToCompute covers every record the modern method computes
+// from its full series (seen by their count), at the ends of the tables'
+// years and beyond; the classical method and the cusps are never slow.
+TEST(Method, SlowToComputeCoversThePositionsFromTheSeries) {
+  for (const int year : {-500, 998, 999, 1000, 1001, 1500, 2999, 3000, 3001, 3500}) {
+    for (const int month : {1, 12}) {
+      PlaceTimeSnapshot s;
+      s.setEventDate(PackedDate{{month == 1 ? std::uint8_t{1} : std::uint8_t{31}, static_cast<std::uint8_t>(month),
+                                 static_cast<std::uint8_t>(year & 0xFF), static_cast<std::uint8_t>((year >> 8) & 0xFF)}});
+      s.setEventTime(PackedTime{{0, 0, month == 1 ? std::uint8_t{1} : std::uint8_t{59}, month == 1 ? std::uint8_t{0} : std::uint8_t{23}}});
+      s.setLongitude(degreesToPackedAngle(month == 1 ? 179.0 : -179.0));
+      s.setLatitude(degreesToPackedAngle(40.0));
+      for (const int kind : {kKindBodies, kKindStars}) {
+        PositionRecord r;
+        r.setSnapshot(s);
+        r.setBodyCode(makeBodyCode(kind, kind == kKindBodies ? 6 : 3));
+        const long before = modern::seriesEvaluations();
+        PositionRecord filled = r;
+        if (kind == kKindBodies) {
+          fillPlanetRecordBy(Method::modern, filled);
+        } else {
+          fillStarRecordBy(Method::modern, filled);
+        }
+        if (modern::seriesEvaluations() != before) {
+          EXPECT_TRUE(slowToCompute(Method::modern, r)) << year << "-" << month << " kind " << kind;
+        }
+        EXPECT_FALSE(slowToCompute(Method::classical, r));
+      }
+      PositionRecord cusp;
+      cusp.setSnapshot(s);
+      cusp.setBodyCode(makeBodyCode(kKindHouses, 1));
+      EXPECT_FALSE(slowToCompute(Method::modern, cusp));
+    }
+  }
 }
 
 // Speeds by the method: the classical one's own, the modern one's at the
