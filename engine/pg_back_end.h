@@ -122,8 +122,9 @@ struct OpenPgFile {
   std::vector<std::int64_t> blocks;  // further blocks drawn, first to use last
   int blocksAsked = 1;               // blocks of the next draw: doubles while the file goes on inserting
   bool wroteInGroup = false;   // wrote in the open write group
-  bool emptyAtOpen = false;    // held no record when opened
-  bool fillChecked = false;    // its first insert asked whether to leave indexes out
+  std::int64_t heldAtOpen = 0;  // records when opened
+  std::int64_t insertedSinceOpen = 0;
+  bool fillChecked = false;    // indexes left out (or not) once already
   bool wrote = false;          // this program wrote the file since the open
   std::uint32_t readKeys = 0;        // bit k: key k was read since the open
   std::uint32_t missingIndexes = 0;  // bit k: the index of key k is not there (engine/pg_deferred_indexes.cpp)
@@ -281,8 +282,9 @@ struct PgRecordManager::Impl {
   // an earlier write of the group was refused.
   std::int16_t tryNow(const std::string& sql, bool& done);
 
-  // At the first insert into a file that was empty: drops the indexes of
-  // its keys with duplicates that were not read since the open.
+  // At the first insert into a file that was empty, or once many were
+  // inserted into one that held records: drops the indexes of its keys
+  // with duplicates that were not read since the open.
   std::int16_t deferIndexes(OpenPgFile& f);
 
   // Builds the missing indexes of `keys` of a file this program wrote

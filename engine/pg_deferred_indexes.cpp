@@ -3,7 +3,8 @@
 // (a longitude key) costs the server a search of it for every row, where
 // one sorted pass after the rows are in costs far less. When the first
 // insert of an open file finds it empty, the indexes of its keys with
-// duplicates that were not read since the open are dropped, in a
+// duplicates that were not read since the open are dropped (in a file that
+// held records, once this program has inserted many into it), in a
 // transaction of their own that holds the table's lock only for the drop;
 // they are built again before the first read on their key and at close.
 // A query answers the same without them (the server scans the table), and
@@ -78,9 +79,11 @@ std::int16_t PgRecordManager::Impl::deferIndexes(OpenPgFile& f) {
   if (const std::int16_t st = commitGroup(); st != kStatusOk) return st;
   if (const std::int16_t st = beginGroup(); st != kStatusOk) return st;
   if (const std::int16_t st = lockForWrites(f); st != kStatusOk) return st;
-  // Still empty under the writer lock: no other program filled it since.
+  // A file that was empty is still empty under the writer lock: no other
+  // program filled it since (a few records are cheaper kept indexed).
   std::int64_t count = 0;
-  if (const std::int16_t st = countRecords(f, count); st != kStatusOk) return st;
+  if (f.heldAtOpen == 0)
+    if (const std::int16_t st = countRecords(f, count); st != kStatusOk) return st;
   if (count == 0) {
     std::string names;
     for (std::size_t k = 0; k < f.layout.keys.size(); ++k)

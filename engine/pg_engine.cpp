@@ -179,7 +179,7 @@ std::int16_t PgRecordManager::Impl::open(std::uint8_t* block, const std::string&
   std::int64_t count = 0;
   if (const std::int16_t st = countRecords(*f, count); st != kStatusOk) return st;
   f->small = count <= options.smallFileRecords;
-  f->emptyAtOpen = count == 0;
+  f->heldAtOpen = count;
   if (!f->readOnly)
     if (const std::int16_t st = findMissingIndexes(*f); st != kStatusOk) return st;
 
@@ -327,7 +327,10 @@ std::int16_t PgRecordManager::Impl::write(OpenPgFile& file, Call& c) {
       if ((changed & (1u << k)) != 0 && !layout.keys[k].duplicates) uniqueChanged = true;
   }
   f->wrote = true;
-  if (insert && f->emptyAtOpen && !f->fillChecked)
+  if (insert && !f->fillChecked &&
+      (f->heldAtOpen == 0 ||
+       f->insertedSinceOpen >= std::max(options.deferAfterInserts,
+                                         f->heldAtOpen / std::max<std::int64_t>(options.deferAfterShare, 1))))
     if (const std::int16_t st = deferIndexes(*f); st != kStatusOk) return st;
   if (const std::int16_t st = beginGroup(); st != kStatusOk) return st;
   if (const std::int16_t st = lockForWrites(*f); st != kStatusOk) return st;
@@ -365,6 +368,7 @@ std::int16_t PgRecordManager::Impl::write(OpenPgFile& file, Call& c) {
     ++pipe.deferredWrites;
   }
   applyWrite(*f, id, record, length, &columns, insert);
+  if (insert) ++f->insertedSinceOpen;
   const std::size_t k = insert ? static_cast<std::size_t>(c.keyNumber) : f->position.key;
   if (keyCount > 0) {
     f->setPosition(k, id, columns[k].data(), layout.keys[k].length, record, length);

@@ -64,6 +64,13 @@ struct PgEngineOptions {
   int smallFileRecords = 4096;
   // Writes sent before their answers are collected.
   int pipelineDepth = 256;
+  // A file that held records when opened leaves out the indexes of its
+  // unread keys with duplicates too once this handle has inserted at least
+  // this many records into it, and at least one for every deferAfterShare
+  // records it held: from then on, building them again at close costs the
+  // server less than keeping them up to date.
+  std::int64_t deferAfterInserts = 50000;
+  std::int64_t deferAfterShare = 8;
 };
 
 // What asking for the base's run lock found.

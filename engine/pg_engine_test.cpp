@@ -436,9 +436,9 @@ TEST_F(PgServerTest, AscendingReadsThatStepBackOrInsertBehindThemAnswerAsTheTabl
 
 // The indexes a first fill of an empty file leaves out: those of the keys
 // with duplicates not read since the open (a run's lookups read key 0),
-// built before a read on their key and at close; a file that held records,
-// or whose table another session is reading when the fill begins, keeps
-// every index; a program killed during a fill leaves them to the next
+// built before a read on their key and at close; a file that held records
+// keeps every index until a handle inserts many into it, and one whose
+// table another session is reading when the fill begins keeps them all; a program killed during a fill leaves them to the next
 // program that writes the file (one that only reads reads without them).
 class PgFirstFillTest : public PgServerTest {
  protected:
@@ -507,7 +507,7 @@ TEST_F(PgFirstFillTest, UnreadKeysIndexesAreLeftOutUntilTheyAreReadOrTheFileClos
   EXPECT_EQ(f.close(), kStatusOk);
 }
 
-TEST_F(PgFirstFillTest, AFileThatHeldRecordsOrIsBeingReadElsewhereKeepsEveryIndex) {
+TEST_F(PgFirstFillTest, AFileThatHeldRecordsKeepsEveryIndexUntilManyAreInsertedOrWhileReadElsewhere) {
   EngineFile f = makeFile();
   ASSERT_EQ(f.open(), kStatusOk);
   fill(f, 1, 10);
@@ -516,8 +516,26 @@ TEST_F(PgFirstFillTest, AFileThatHeldRecordsOrIsBeingReadElsewhereKeepsEveryInde
   ASSERT_EQ(f.open(), kStatusOk);
   fill(f, 11, 200);
   ASSERT_EQ(commit(), kStatusOk);
-  EXPECT_EQ(indexes(), all);  // not empty when opened
+  EXPECT_EQ(indexes(), all);  // not empty when opened, and few inserted
   ASSERT_EQ(f.close(), kStatusOk);
+  {
+    // Once a handle has inserted deferAfterInserts records (and at least
+    // one for every deferAfterShare held), the unread keys' indexes go.
+    auto options = testing::testPgOptions(dir.path());
+    options.deferAfterInserts = 300;
+    PgRecordManager many(options);
+    EngineFile h{many, f.name};
+    ASSERT_EQ(h.open(), kStatusOk);
+    fill(h, 211, 300);
+    ASSERT_EQ(many.commitAll(), kStatusOk);
+    EXPECT_EQ(indexes(), all);
+    fill(h, 511, 1);
+    ASSERT_EQ(many.commitAll(), kStatusOk);
+    EXPECT_EQ(indexes(), Names{"rf_record_1_pkey"});  // key 0 not read by this handle either
+    ASSERT_EQ(h.close(), kStatusOk);
+    EXPECT_EQ(indexes(), all);
+    EXPECT_EQ(testing::committedRecords(testing::EngineKind::postgres, dir.path(), f.name), 511);
+  }
 
   EngineFile g{*engine, dir.file("ASPECTS.TMP")};
   ASSERT_EQ(g.create(fileSpec(44, 4, positionsSegments())), kStatusOk);
