@@ -360,7 +360,7 @@ std::int16_t PgRecordManager::Impl::write(OpenPgFile& file, Call& c) {
     if (st != kStatusOk) return st;
     if (nothing) return insert ? kStatusDuplicateKey : kStatusInvalidPositioning;
   } else if (insert) {
-    // Consecutive inserts of the file go to the server as one statement.
+    // The file's inserts go to the server many rows a statement.
     if (!pipe.addRow(f->rowsStatement, f->rowsSql, f->rowsTypes, v, n))
       return connectionLost("");
   } else {

@@ -20,8 +20,8 @@
 // is held (inserts into a file whose keys all allow duplicates, updates
 // that change no unique key, deletes) are sent in libpq's pipeline mode
 // without waiting for their answers, which are collected at the next
-// statement that needs one; consecutive inserts of one file are gathered
-// into one statement, sent before anything else is. Reads
+// statement that needs one; the inserts of each file are gathered into
+// one statement, sent before anything else is. Reads
 // in ascending key order (get-first, get-next, get-equal and get-greater of
 // increasing values) are served from a read-ahead buffer filled by keyset
 // queries; the engine's own writes are applied to the buffers, and every

@@ -323,13 +323,21 @@ TEST_F(PgServerTest, InsertsSentManyAStatementAreSeenByTheReadsAfterThem) {
   EngineFile f{*engine, dir.file("PLANETS.TMP")};
   ASSERT_EQ(f.create(fileSpec(44, 4, positionsSegments())), kStatusOk);
   ASSERT_EQ(f.open(), kStatusOk);
+  // A second file written in turns with the first, as a run writes
+  // positions and aspects: each file's rows are gathered apart.
+  EngineFile other{*engine, dir.file("ASPECTS.TMP")};
+  ASSERT_EQ(other.create(fileSpec(44, 4, positionsSegments())), kStatusOk);
+  ASSERT_EQ(other.open(), kStatusOk);
   constexpr std::int32_t kRecords = 2600;  // past two blocks of ids
   std::vector<std::uint8_t> rec;
   for (std::int32_t i = 1; i <= kRecords; ++i) {
     // Longitudes in an order of their own: key 1 is not the insertion order.
     const auto geo = static_cast<std::uint32_t>((i * 7919) % 10007);
     ASSERT_EQ(f.write(kOpInsert, positionRecord(i, 1, 262, geo)), kStatusOk);
+    ASSERT_EQ(other.write(kOpInsert, positionRecord(i, 1, 263, geo)), kStatusOk);
     if (i % 997 != 0 && i != 300) continue;
+    ASSERT_EQ(other.read(kOpGetLast, 0, rec), kStatusOk) << i;
+    EXPECT_EQ(loadI32(rec.data()), i);
     f.key.assign(64, 0);
     storeU16(f.key.data(), 1);
     storeU16(f.key.data() + 2, 262);
@@ -345,6 +353,8 @@ TEST_F(PgServerTest, InsertsSentManyAStatementAreSeenByTheReadsAfterThem) {
     ASSERT_EQ(loadI32(rec.data()), expected++);
   EXPECT_EQ(expected, kRecords + 1);
   ASSERT_EQ(f.close(), kStatusOk);
+  ASSERT_EQ(other.close(), kStatusOk);
+  EXPECT_EQ(testing::committedRecords(testing::EngineKind::postgres, dir.path(), other.name), kRecords);
 
   PGconn* c = session();
   PGresult* r = PQexec(c, "SELECT get_byte(data, 0) | (get_byte(data, 1) << 8) FROM rf_record_1 ORDER BY id");

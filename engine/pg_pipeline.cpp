@@ -32,25 +32,37 @@ bool PgPipeline::sendPrepare(const std::string& name, const std::string& sql, in
 
 bool PgPipeline::addRow(const std::string& name, const std::string& sql, const std::vector<Oid>& types,
                         const std::vector<const char*>& values, const std::vector<int>& lengths) {
-  if (rows_.count > 0 && (rows_.name != name || rows_.types != types) && !flushRows()) return false;
-  if (rows_.count == 0) {
-    rows_.name = name;
-    rows_.sql = sql;
-    rows_.types = types;
-    rows_.columns.assign(types.size(), {});
+  Rows* rows = nullptr;
+  for (Rows& r : rows_)
+    if (r.name == name) rows = &r;
+  if (rows == nullptr) {
+    rows = &rows_.emplace_back();
+    rows->name = name;
   }
-  for (std::size_t c = 0; c < rows_.columns.size(); ++c) {
-    appendBigEndian32(rows_.columns[c], static_cast<std::uint32_t>(lengths[c]));
-    rows_.columns[c].append(values[c], static_cast<std::size_t>(lengths[c]));
+  if (rows->count == 0) {
+    rows->sql = sql;
+    rows->types = types;
+    rows->columns.assign(types.size(), {});
   }
-  ++rows_.count;
-  return rows_.count < batchRows || flushRows();
+  for (std::size_t c = 0; c < rows->columns.size(); ++c) {
+    appendBigEndian32(rows->columns[c], static_cast<std::uint32_t>(lengths[c]));
+    rows->columns[c].append(values[c], static_cast<std::size_t>(lengths[c]));
+  }
+  ++rows->count;
+  return rows->count < batchRows || flush(*rows);
 }
 
 bool PgPipeline::flushRows() {
-  if (rows_.count == 0) return true;
-  Rows rows = std::move(rows_);
-  rows_ = Rows{};
+  for (Rows& r : rows_)
+    if (!flush(r)) return false;
+  return true;
+}
+
+bool PgPipeline::flush(Rows& gathered) {
+  if (gathered.count == 0) return true;
+  Rows rows = std::move(gathered);
+  gathered = Rows{};
+  gathered.name = rows.name;
   if (!sendPrepare(rows.name, rows.sql, static_cast<int>(rows.columns.size()))) return false;
   // Each column as a one-dimensional array in the server's binary form:
   // dimensions, no nulls, element type, length and lower bound, elements.

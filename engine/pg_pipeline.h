@@ -34,10 +34,14 @@ enum class Expect { Ignore, Write, Wanted, Prepare };
 inline constexpr Oid kInt8Oid = 20;
 inline constexpr Oid kByteaOid = 17;
 
-// Every statement goes to the server in the order it was asked for: rows
-// gathered for one insert are sent before whatever is asked next (a read
-// of any file, another write, a commit), so that the server runs the same
-// statements in the same order as if each row had been sent on its own.
+// Every statement goes to the server in the order it was asked for, but
+// for inserts into different tables gathered side by side: the rows
+// gathered are sent before whatever else is asked next (a read of any
+// file, an update or delete, a commit), so that every read sees them and
+// the group holds what it would hold had each row been sent on its own.
+// (The inserts of one table keep their order; inserts into different
+// tables of one transaction, which no key or rule ties together, may run
+// in another order between them.)
 class PgPipeline {
  public:
   // The connection is the engine's and may be replaced while it is down.
@@ -51,8 +55,8 @@ class PgPipeline {
   // rows of the same statement before it: `sql` inserts the rows of one
   // array parameter a column (`types`: their element types; the values
   // are in those types' binary forms). The rows go as one statement when
-  // `batchRows` are gathered, or before anything else is sent. false when
-  // the connection refused to send.
+  // `batchRows` are gathered, or before anything other than an insert is
+  // sent. false when the connection refused to send.
   bool addRow(const std::string& name, const std::string& sql, const std::vector<Oid>& types,
               const std::vector<const char*>& values, const std::vector<int>& lengths);
   // Sends the gathered rows now (nothing when there are none). Whoever
@@ -71,7 +75,7 @@ class PgPipeline {
   void clear() {
     pending_.clear();
     preparing_.clear();
-    rows_ = Rows{};
+    rows_.clear();
   }
 
   // Ends the batch with a sync and collects every answer. The wanted
@@ -96,11 +100,12 @@ class PgPipeline {
   };
 
   bool sendPrepare(const std::string& name, const std::string& sql, int params);
+  bool flush(Rows& rows);
   bool sendNow(const std::string& name, const std::vector<const char*>& values, const std::vector<int>& lengths,
                Expect expect);
 
   PGconn*& conn_;
-  Rows rows_;
+  std::vector<Rows> rows_;  // one a statement, in the order of their first rows
   std::set<std::string> prepared_;
   std::deque<Expect> pending_;        // what each statement sent and not yet collected is for
   std::deque<std::string> preparing_; // the names of the Prepare entries of pending_, in order
