@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "engine/engine_test_support.h"
@@ -234,6 +235,72 @@ TEST_F(LargeRunTest, AWriterKilledWhileItRebuildsLeavesAFileTheNextWriterComplet
   const auto expected = keyOrders(reference);
   EXPECT_EQ(whileBuilding, expected);
   EXPECT_EQ(keyOrders(path), expected);
+}
+
+// A run looks up each body of an object before it inserts it: a look-up
+// that misses tells which stretch of key 0 holds nothing, and the next ones
+// in it need no seek while the write group lasts. Checked against a model of
+// the file, with records already there, short groups, and another program
+// that writes into a stretch seen empty between two groups.
+TEST_F(LargeRunTest, LookUpsInAStretchSeenEmptyAnswerAsTheFileDoes) {
+  SqliteRecordManager engine(fastOptions());
+  EngineFile f{engine, path};
+  ASSERT_EQ(f.create(fileSpec(44, 4, positionsSegments())), kStatusOk);
+  std::set<std::tuple<std::int32_t, std::uint16_t, std::uint16_t>> model;  // key 0 of every record
+  std::mt19937 random(20270103);
+  std::int32_t id = 0;
+  auto insert = [&](EngineFile& g, std::int32_t object, std::uint16_t event, std::uint16_t body) {
+    ASSERT_EQ(g.write(kOpInsert, positionRecord(object, event, body, static_cast<std::uint32_t>(random()), 0, ++id)),
+              kStatusOk);
+    model.insert({object, event, body});
+  };
+  // Event 2 of every third object, some bodies of event 1 of others.
+  ASSERT_EQ(f.open(), kStatusOk);
+  for (std::int32_t object = 1; object <= 300; ++object)
+    for (std::uint16_t body = 257; body < 267; ++body) {
+      if (object % 3 == 0) insert(f, object, 2, body);
+      if (random() % 7 == 0) insert(f, object, 1, body);
+    }
+  ASSERT_EQ(f.close(), kStatusOk);
+
+  SqliteEngineOptions o = fastOptions();
+  o.commitOperations = 23;  // groups end inside an object's bodies
+  SqliteRecordManager run(o);
+  EngineFile r{run, path};
+  ASSERT_EQ(r.open(), kStatusOk);
+  std::vector<std::uint8_t> rec;
+  for (std::int32_t object = 1; object <= 300 && !HasFailure(); ++object) {
+    if (object % 50 == 0) {
+      // Between two groups another program stores what this one looks up next.
+      ASSERT_EQ(run.commitAll(), kStatusOk);
+      SqliteRecordManager other(fastOptions());
+      EngineFile g{other, path};
+      ASSERT_EQ(g.open(), kStatusOk);
+      if (model.count({object, 1, 260}) == 0) insert(g, object, 1, 260);
+      ASSERT_EQ(g.close(), kStatusOk);
+      // This one's next group starts with a write, not with a look-up.
+      insert(r, 100000 + object, 1, 257);
+    }
+    for (std::uint16_t body = 257; body < 267; ++body) {
+      SCOPED_TRACE(::testing::Message() << "object " << object << ", body " << body);
+      r.setKey({static_cast<std::uint8_t>(object), static_cast<std::uint8_t>(object >> 8), 0, 0, 1, 0,
+                static_cast<std::uint8_t>(body), static_cast<std::uint8_t>(body >> 8)});
+      const bool stored = model.count({object, 1, body}) != 0;
+      const std::int16_t st = r.read(kOpGetEqual, 0, rec);
+      ASSERT_EQ(st, stored ? kStatusOk : kStatusKeyNotFound);
+      if (stored) {
+        EXPECT_EQ(loadI32(rec.data()), object);
+        // Now and then the stored result is stale: rewritten in place.
+        if (random() % 4 == 0) {
+          ASSERT_EQ(r.write(kOpUpdate, rec), kStatusOk);
+        }
+      } else if (random() % 5 != 0) {  // a body that cannot be computed stores nothing
+        insert(r, object, 1, body);
+      }
+    }
+  }
+  ASSERT_EQ(r.close(), kStatusOk);
+  EXPECT_EQ(countRecords(path), static_cast<std::int64_t>(model.size()));
 }
 
 // A run closes its result files one after the other: the first close builds

@@ -399,6 +399,11 @@ std::int16_t SqliteRecordManager::write(OpenFile& f, Call& c) {
   }
   f.noteWrittenKeys();
   if (insert) {
+    f.noteInsertedInGap();
+  } else {
+    f.hasGap = false;  // the update may move a record into the range
+  }
+  if (insert) {
     ++f.nextId;
     ++f.insertedSinceOpen;
     if (keyCount > 0) {
@@ -440,6 +445,7 @@ std::int16_t SqliteRecordManager::remove(OpenFile& f) {
     const int rc = sqlite3_step(s);
     if (rc != SQLITE_DONE) return failedWrite(&f, rc);
   }
+  f.hasGap = false;
   if (sqlite3_changes(f.db.get()) == 0) return kStatusInvalidPositioning;
   f.position.onRecord = false;  // get-next goes on from the deleted record's place
   return endWrite(&f);
@@ -469,7 +475,8 @@ std::int16_t SqliteRecordManager::read(OpenFile& f, Call& c) {
           : c.op == kOpGetLess                                ? kLess
                                                               : kLessOrEqual;
   }
-  if (c.op == kOpGetEqual && f.surelyMissing(k, bound.data(), kd.length)) return kStatusKeyNotFound;
+  if (c.op == kOpGetEqual && (f.surelyMissing(k, bound.data(), kd.length) || f.inGap(k, bound.data())))
+    return kStatusKeyNotFound;
   f.beginRead();
   // Inside a snapshot a cursor may stay open; on its own a read must not.
   if ((c.op == kOpGetNext || c.op == kOpGetEqual) && f.transactionOpen())
@@ -553,6 +560,7 @@ std::int16_t SqliteRecordManager::scanRead(OpenFile& f, Call& c, std::size_t k, 
   }
   if (rc == SQLITE_DONE) {
     f.endScan();
+    if (!next) f.noteGap(k, bound, nullptr);
     return next ? kStatusEndOfFile : kStatusKeyNotFound;
   }
   if (rc != SQLITE_ROW) {
@@ -568,6 +576,7 @@ std::int16_t SqliteRecordManager::scanRead(OpenFile& f, Call& c, std::size_t k, 
   if (f.scanLength > 0) std::memcpy(f.scanValue.data(), stored, f.scanLength);
   const std::int16_t st = deliverRow(f, c, k, s, bound);
   if (st == kStatusIoError) f.endScan();
+  if (st == kStatusKeyNotFound && f.scanLength == kd.length) f.noteGap(k, bound, f.scanValue.data());
   return st;
 }
 

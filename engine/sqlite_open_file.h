@@ -133,6 +133,54 @@ struct SqliteRecordManager::OpenFile {
   std::vector<std::array<std::uint8_t, kMaxKeyLength>> highest;
   std::uint32_t hasHighest = 0;  // bit k: highest[k] holds a value
 
+  // A range of key gapKey's stored values that held no record when a
+  // get-equal inside this write group missed: from gapLow (itself too
+  // unless gapLowOpen) up to gapHigh, excluded (to the end without
+  // gapHasHigh). Inside the group no other connection can write, and the
+  // inserts of this handle move gapLow up to the value inserted, so a
+  // get-equal in the range is sure to miss: a run that looks up each body of
+  // an object before inserting it seeks once an object, not once a body.
+  // Dropped at every commit and rollback, and at an update or a delete.
+  bool hasGap = false;
+  std::size_t gapKey = 0;
+  std::array<std::uint8_t, kMaxKeyLength> gapLow{}, gapHigh{};
+  bool gapLowOpen = false;
+  bool gapHasHigh = false;
+
+  // After a get-equal of `value` on key k found nothing at it: `next` is
+  // the first stored value above it (nullptr: none).
+  void noteGap(std::size_t k, const std::uint8_t* value, const std::uint8_t* next) {
+    hasGap = inTransaction;
+    if (!hasGap) return;
+    const std::size_t n = layout.keys[k].length;
+    gapKey = k;
+    std::memcpy(gapLow.data(), value, n);
+    gapLowOpen = false;
+    gapHasHigh = next != nullptr;
+    if (gapHasHigh) std::memcpy(gapHigh.data(), next, n);
+  }
+
+  // A get-equal of this stored value of key k cannot find a record: it is
+  // in the range that held none.
+  bool inGap(std::size_t k, const std::uint8_t* value) const {
+    if (!hasGap || !inTransaction || k != gapKey) return false;
+    const std::size_t n = layout.keys[k].length;
+    const int low = std::memcmp(value, gapLow.data(), n);
+    if (low < 0 || (low == 0 && gapLowOpen)) return false;
+    return !gapHasHigh || std::memcmp(value, gapHigh.data(), n) < 0;
+  }
+
+  // After an insert of the record whose stored keys are in `columns`.
+  void noteInsertedInGap() {
+    if (!hasGap) return;
+    const std::uint8_t* v = columns[gapKey].data();
+    const std::size_t n = layout.keys[gapKey].length;
+    if (gapHasHigh && std::memcmp(v, gapHigh.data(), n) >= 0) return;
+    if (std::memcmp(v, gapLow.data(), n) < 0) return;
+    std::memcpy(gapLow.data(), v, n);
+    gapLowOpen = true;
+  }
+
   // A cursor on key scanKey kept open between get-next and get-equal calls
   // inside one snapshot: the run walks the objects and looks up their events
   // in key order, and the next record is then one step on, not a new descent
@@ -279,6 +327,7 @@ struct SqliteRecordManager::OpenFile {
   std::int16_t beginWrite(bool forRecords = true) {
     endScan();
     if (inTransaction) return kStatusOk;
+    hasGap = false;
     if (inReadTransaction) commit();  // a read snapshot cannot become a write
     if (!walChecked) {
       const std::int16_t st = engine::switchToWal(db.get(), busyTimeoutMs);
@@ -417,6 +466,7 @@ struct SqliteRecordManager::OpenFile {
 
   void rollback() {
     endScan();
+    hasGap = false;
     const bool wrote = inTransaction;
     // A ROLLBACK that fails leaves nothing to keep: SQLite rolls the
     // transaction back when it cannot go on, and the connection is then in
@@ -429,6 +479,7 @@ struct SqliteRecordManager::OpenFile {
 
   std::int16_t commit() {
     endScan();
+    hasGap = false;
     if (!transactionOpen()) return kStatusOk;
     int rc = run(commitStmt);
     // A COMMIT that finds the file locked (a reader of a file in rollback
@@ -454,6 +505,7 @@ struct SqliteRecordManager::OpenFile {
   bool noteFailedWrite() {
     if (inTransaction && sqlite3_get_autocommit(db.get())) {
       inTransaction = false;
+      hasGap = false;
       if (writable) refreshDeferred();
       return true;
     }
