@@ -1,6 +1,8 @@
 #include "engine/pg_back_end.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -15,7 +17,14 @@ PgRecordManager::Impl::~Impl() {
 std::int16_t PgRecordManager::Impl::connect() {
   if (lost) return kStatusIoError;
   if (conn != nullptr) return kStatusOk;
-  conn = PQconnectdb(options.conninfo.c_str());
+  if (options.applicationName.empty()) {
+    conn = PQconnectdb(options.conninfo.c_str());
+  } else {
+    // The connection string expanded first; the name given after it wins.
+    const char* keywords[] = {"dbname", "application_name", nullptr};
+    const char* values[] = {options.conninfo.c_str(), options.applicationName.c_str(), nullptr};
+    conn = PQconnectdbParams(keywords, values, 1);
+  }
   if (PQstatus(conn) != CONNECTION_OK) {
     if (!connectFailed) {
       const std::string why = oneLine(PQerrorMessage(conn));
@@ -641,6 +650,19 @@ std::int16_t PgRecordManager::Impl::operate(OpenPgFile& f, Call& c) {
 }
 
 // ---------------------------------------------------------------------------
+
+PgEngineOptions secondSession(PgEngineOptions options, const std::string& suffix) {
+  std::string name;
+  PQconninfoOption* parsed = PQconninfoParse(options.conninfo.c_str(), nullptr);
+  for (PQconninfoOption* o = parsed; o != nullptr && o->keyword != nullptr; ++o)
+    if (std::string_view(o->keyword) == "application_name" && o->val != nullptr) name = o->val;
+  if (parsed != nullptr) PQconninfoFree(parsed);
+  if (name.empty())
+    if (const char* env = std::getenv("PGAPPNAME")) name = env;
+  if (name.empty()) name = program_invocation_short_name;
+  options.applicationName = name + suffix;
+  return options;
+}
 
 PgRecordManager::PgRecordManager(PgEngineOptions options)
     : options_(options), impl_(std::make_unique<Impl>(std::move(options))) {}

@@ -53,6 +53,10 @@ namespace planets {
 struct PgEngineOptions {
   // libpq connection string (URI or key=value), without our own `schema`.
   std::string conninfo;
+  // The session's application_name when not empty (over the connection
+  // string's and PGAPPNAME): a second connection of one program tells
+  // itself apart by it.
+  std::string applicationName;
   // Schema of the base's record files; made when missing.
   std::string schema;
   // Absolute base directory: record files inside it are named relative to it.
@@ -72,6 +76,11 @@ struct PgEngineOptions {
   std::int64_t deferAfterInserts = 50000;
   std::int64_t deferAfterShare = 8;
 };
+
+// The options of a second session of the program: the same, its
+// application_name that of the first (the connection string's, else
+// PGAPPNAME's, else the program's name) with `suffix`.
+PgEngineOptions secondSession(PgEngineOptions options, const std::string& suffix);
 
 // What asking for the base's run lock found.
 enum class BaseLock { acquired, heldElsewhere, failed };

@@ -66,6 +66,8 @@ std::string BaseEngine::runLockName(const std::string& dataDirectory) const {
   return pg_ ? describe() : runLockPath(dataDirectory);
 }
 
+const PgEngineOptions* BaseEngine::serverOptions() const { return pg_ ? &pg_->options() : nullptr; }
+
 std::string BaseEngine::serverSchema() const { return pg_ ? pg_->options().schema : std::string(); }
 
 std::string BaseEngine::uriToKeep(const std::string& uri) const {

@@ -20,6 +20,7 @@
 namespace planets {
 
 class PgRecordManager;
+struct PgEngineOptions;
 class RecordManager;
 class SqliteRecordManager;
 
@@ -70,6 +71,8 @@ class BaseEngine {
   // of the data directory on SQLite ("DATA/PLANETS.LCK"), the engine as
   // describe() gives it on a server, where the lock is the schema's.
   std::string runLockName(const std::string& dataDirectory) const;
+  // The connection options of the base's server; nullptr on SQLite.
+  const PgEngineOptions* serverOptions() const;
   // The schema that holds the base's files on a server; "" on SQLite.
   std::string serverSchema() const;
   // The URI chosen by chooseUri as ENGINE.CONF keeps it: naming the schema,

@@ -2,12 +2,13 @@
 
 #include <utility>
 
+#include "engine/pg_engine.h"
 #include "engine/sqlite_engine.h"
 #include "files/file_set.h"
 
 namespace planets {
 
-InputFiles::InputFiles(std::unique_ptr<SqliteRecordManager> own, RecordManager& engine)
+InputFiles::InputFiles(std::unique_ptr<RecordManager> own, RecordManager& engine)
     : ownEngine_(std::move(own)), engine_(engine) {
   policy_.setActive(false);
 }
@@ -20,8 +21,15 @@ InputFiles::~InputFiles() {
 
 std::unique_ptr<InputFiles> InputFiles::open(const BaseEngine& engine, const std::string& baseDirectory,
                                              const Configuration& config) {
-  if (!engine.onOwnSqlite()) return nullptr;
-  auto own = std::make_unique<SqliteRecordManager>(programEngineOptions());
+  std::unique_ptr<RecordManager> own;
+  if (engine.onOwnSqlite())
+    own = std::make_unique<SqliteRecordManager>(programEngineOptions());
+  else if (const PgEngineOptions* server = engine.serverOptions())
+    // Named after the run's session, with "-reader": what a server's
+    // administrator sees, and ends, as the run is the run's own session.
+    own = std::make_unique<PgRecordManager>(secondSession(*server, "-reader"));
+  else
+    return nullptr;
   RecordManager& manager = *own;
   return openFiles(std::unique_ptr<InputFiles>(new InputFiles(std::move(own), manager)), baseDirectory, config);
 }

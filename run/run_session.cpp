@@ -96,8 +96,8 @@ SessionResult runSession(const SessionRequest& request, Screen& screen) {
   WalkThreads threads;
   threads.threads = computeThreads();
   threads.bodies = request.bodiesAhead.empty() ? bodiesOfRun(options) : request.bodiesAhead;
-  // With workers on SQLite, a thread of its own reads the next objects
-  // from the input files opened once more; on a server this thread reads.
+  // With workers, a thread of its own reads the next objects from the
+  // input files opened once more (on a server, on a connection of its own).
   std::unique_ptr<InputFiles> inputs;
   if (threads.threads > 1 && !options.singleObject)
     inputs = InputFiles::open(engine, options.baseDirectory, config);
