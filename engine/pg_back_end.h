@@ -122,7 +122,8 @@ struct OpenPgFile {
   std::vector<std::int64_t> blocks;  // further blocks drawn, first to use last
   int blocksAsked = 1;               // blocks of the next draw: doubles while the file goes on inserting
   bool wroteInGroup = false;   // wrote in the open write group
-  std::int64_t heldAtOpen = 0;  // records when opened
+  std::int64_t heldAtOpen = 0;  // records when opened: exact up to smallFileRecords, else at least that
+  bool heldExact = false;       // heldAtOpen counted in full
   std::int64_t insertedSinceOpen = 0;
   bool fillChecked = false;    // indexes left out (or not) once already
   bool wrote = false;          // this program wrote the file since the open
@@ -251,6 +252,10 @@ struct PgRecordManager::Impl {
   std::int16_t checkTable(const OpenPgFile& f);
 
   std::int16_t countRecords(const OpenPgFile& f, std::int64_t& count);
+
+  // The file's records, counted up to `limit` (an open needs no more, and
+  // the whole count of a large table is a scan of it).
+  std::int16_t countRecordsUpTo(const OpenPgFile& f, std::int64_t limit, std::int64_t& count);
 
   // A read failed: inside a group the server aborted the transaction.
   std::int16_t readFailed(const PGresult* r);

@@ -212,6 +212,20 @@ std::int16_t PgRecordManager::Impl::countRecords(const OpenPgFile& f, std::int64
   return kStatusOk;
 }
 
+std::int16_t PgRecordManager::Impl::countRecordsUpTo(const OpenPgFile& f, std::int64_t limit, std::int64_t& count) {
+  const std::string name = f.statement("count" + std::to_string(limit));
+  if (!pipe.prepare(name, "SELECT count(*) FROM (SELECT 1 FROM " + f.table() + " LIMIT " + std::to_string(limit) + ") s",
+                    0) ||
+      !pipe.send(name, {}, {}, Expect::Wanted))
+    return connectionLost("");
+  Result r;
+  if (const std::int16_t st = runWanted(r); st != kStatusOk) return st;
+  if (!resultOk(r.get())) return readFailed(r.get());
+  if (PQntuples(r.get()) != 1 || PQgetlength(r.get(), 0, 0) != 8) return kStatusIoError;
+  count = loadBigEndian64(PQgetvalue(r.get(), 0, 0));
+  return kStatusOk;
+}
+
 std::int16_t PgRecordManager::Impl::createIn(const std::string& name, const Layout& layout) {
   const std::size_t keyCount = layout.keys.size();
   if (!pipe.sendText("BEGIN", Expect::Ignore)) return connectionLost("");

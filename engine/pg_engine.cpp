@@ -186,9 +186,10 @@ std::int16_t PgRecordManager::Impl::open(std::uint8_t* block, const std::string&
   f->rowsSql = insertRowsSql(*f);
   f->rowsTypes = insertRowTypes(f->layout.keys.size());
   std::int64_t count = 0;
-  if (const std::int16_t st = countRecords(*f, count); st != kStatusOk) return st;
+  if (const std::int16_t st = countRecordsUpTo(*f, options.smallFileRecords + 1, count); st != kStatusOk) return st;
   f->small = count <= options.smallFileRecords;
   f->heldAtOpen = count;
+  f->heldExact = f->small;
   if (!f->readOnly)
     if (const std::int16_t st = findMissingIndexes(*f); st != kStatusOk) return st;
 
@@ -336,6 +337,14 @@ std::int16_t PgRecordManager::Impl::write(OpenPgFile& file, Call& c) {
       if ((changed & (1u << k)) != 0 && !layout.keys[k].duplicates) uniqueChanged = true;
   }
   f->wrote = true;
+  if (insert && !f->fillChecked && !f->heldExact && f->insertedSinceOpen >= options.deferAfterInserts) {
+    // Whether the file held many more than a run has inserted: counted in
+    // full once, when it is asked.
+    std::int64_t count = 0;
+    if (const std::int16_t st = countRecords(*f, count); st != kStatusOk) return st;
+    f->heldAtOpen = std::max<std::int64_t>(count - f->insertedSinceOpen, 1);
+    f->heldExact = true;
+  }
   if (insert && !f->fillChecked &&
       (f->heldAtOpen == 0 ||
        f->insertedSinceOpen >= std::max(options.deferAfterInserts,

@@ -567,6 +567,29 @@ TEST_F(PgFirstFillTest, AFileThatHeldRecordsKeepsEveryIndexUntilManyAreInsertedO
   EXPECT_EQ(g.close(), kStatusOk);
 }
 
+// A file that held more records than an open counts (it counts up to what
+// is read whole) is counted in full once deferAfterInserts are inserted:
+// the indexes go only once the inserts are a share of what it held.
+TEST_F(PgFirstFillTest, AFileThatHeldManyLeavesThemOutOnlyOnceAShareOfItIsInserted) {
+  EngineFile f = makeFile();
+  ASSERT_EQ(f.open(), kStatusOk);
+  fill(f, 1, 6400);
+  ASSERT_EQ(f.close(), kStatusOk);
+  auto options = testing::testPgOptions(dir.path());
+  options.deferAfterInserts = 300;  // and one for every 8 held: 800
+  PgRecordManager many(options);
+  EngineFile h{many, f.name};
+  ASSERT_EQ(h.open(), kStatusOk);
+  fill(h, 6401, 800);
+  ASSERT_EQ(many.commitAll(), kStatusOk);
+  EXPECT_EQ(indexes(), all);
+  fill(h, 7201, 1);
+  ASSERT_EQ(many.commitAll(), kStatusOk);
+  EXPECT_EQ(indexes(), Names{"rf_record_1_pkey"});
+  ASSERT_EQ(h.close(), kStatusOk);
+  EXPECT_EQ(indexes(), all);
+}
+
 TEST_F(PgFirstFillTest, AProgramKilledDuringAFillLeavesTheIndexesToTheNextWriter) {
   { EngineFile f = makeFile(); }
   int ready[2];
