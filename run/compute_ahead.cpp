@@ -22,7 +22,7 @@ constexpr std::size_t kChunk = 8;
 // this cannot be fed by one writer.
 constexpr long kLargestSetting = 1024;
 constexpr int kMostThreads = 64;
-constexpr int kMostByDefault = 8;
+constexpr int kMostByDefault = 16;
 
 }  // namespace
 

@@ -43,8 +43,10 @@ struct AheadRecords {
 
 // The number of threads that compute: PLANETS_THREADS when it holds a whole
 // number from 1 to 1024 (at most 64 used), else one per core beside the
-// writer's (at least 1, at most 8: one writer is not fed faster by more). 1 is the single thread
-// of old: the writer computes everything itself and no thread is started.
+// writer's (at least 1, at most 16: a classical run is bound by its writer
+// well before that, a modern one with many dates outside its tables is not).
+// 1 is the single thread of old: the writer computes everything itself and no
+// thread is started.
 int computeThreads();
 
 // The computation of one positions record of any kind by the base's method,

@@ -146,7 +146,7 @@ std::unique_ptr<LibraryCopy> loadCopy(const std::string& path) {
 // kMostCopies), and live as long as the process.
 class LibraryCopies {
  public:
-  static constexpr int kMostCopies = 8;
+  static constexpr int kMostCopies = 16;
 
   LibraryCopies() {
     auto own = std::make_unique<LibraryCopy>();

@@ -3,7 +3,7 @@
 // Moon, 40 to 120 us for a planet, 40 us for the nutation. The tables of
 // theories.h are made from these. Thread-safe: one copy of libnova serves
 // one thread at a time, and a thread that finds every copy busy gets a
-// private copy of the library (up to one a core, at most 8), so that
+// private copy of the library (up to one a core, at most 16), so that
 // threads evaluate at once. A thread asking again for an instant it asked
 // for lately is answered from what it remembers (the last four instants of
 // each theory, the last two of the nutation): the same numbers.
@@ -33,7 +33,7 @@ long seriesEvaluations();
 int seriesLibraryCopies();
 
 // Makes one more copy now, as a thread that finds every copy busy would;
-// false when no more are to be made (one a core, at most 8) or none can be.
+// false when no more are to be made (one a core, at most 16) or none can be.
 bool addSeriesLibraryCopy();
 
 }  // namespace planets::modern
