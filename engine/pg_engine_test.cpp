@@ -313,6 +313,50 @@ TEST_F(PgServerTest, AFileThatGrowsPastTheSmallSizeIsStillReadRight) {
   EXPECT_EQ(f.close(), kStatusOk);
 }
 
+// The change counter of a file read by one engine while another writes it:
+// once the counter has moved (after the commit interval), a lookup shows
+// the other engine's commit, though the town file was buffered whole
+// before; a record kept under the old value may be stale, never one kept
+// under the new.
+TEST_F(PgServerTest, TheChangeCounterMovesOnceBufferedRowsMayBeStale) {
+  auto options = testing::testPgOptions(dir.path());
+  options.commitIntervalMs = 20;
+  PgRecordManager reader(options);
+  EngineFile writing{*engine, dir.file("TOWNS.DSC")};
+  ASSERT_EQ(writing.create(fileSpec(57, 1, {{1, 2, kKeyBinary}})), kStatusOk);
+  ASSERT_EQ(writing.open(), kStatusOk);
+  const auto town = [](std::uint16_t number, std::uint8_t mark) {
+    std::vector<std::uint8_t> r(57, 0);
+    storeU16(r.data(), number);
+    r[56] = mark;
+    return r;
+  };
+  ASSERT_EQ(writing.write(kOpInsert, town(1, 1)), kStatusOk);
+  ASSERT_EQ(writing.close(), kStatusOk);
+
+  EngineFile read{reader, dir.file("TOWNS.DSC")};
+  ASSERT_EQ(read.open(), kStatusOk);
+  std::uint64_t before = 0, after = 0;
+  ASSERT_TRUE(reader.changeCounter(read.block.data(), before));
+  std::vector<std::uint8_t> rec;
+  read.key.assign(64, 0);
+  storeU16(read.key.data(), 2);
+  EXPECT_EQ(read.read(kOpGetEqual, 0, rec), kStatusKeyNotFound);
+
+  ASSERT_EQ(writing.open(), kStatusOk);
+  ASSERT_EQ(writing.write(kOpInsert, town(2, 7)), kStatusOk);
+  ASSERT_EQ(writing.close(), kStatusOk);
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  ASSERT_TRUE(reader.changeCounter(read.block.data(), after));
+  EXPECT_NE(after, before);
+  read.key.assign(64, 0);
+  storeU16(read.key.data(), 2);
+  ASSERT_EQ(read.read(kOpGetEqual, 0, rec), kStatusOk);
+  EXPECT_EQ(rec[56], 7);
+  EXPECT_EQ(read.close(), kStatusOk);
+  EXPECT_FALSE(reader.changeCounter(read.block.data(), after));  // closed
+}
+
 // Inserts into a file whose keys all allow duplicates go to the server
 // many rows a statement. Every read the group makes after them answers as
 // if each had been sent on its own: from the read-ahead, by a query of a
