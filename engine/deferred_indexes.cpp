@@ -1,5 +1,6 @@
 #include "engine/deferred_indexes.h"
 
+#include <algorithm>
 #include <string>
 
 namespace planets::engine {
@@ -52,12 +53,13 @@ int dropIndexes(sqlite3* db, std::uint32_t keys) {
   return SQLITE_OK;
 }
 
-int buildIndexes(sqlite3* db, const Layout& layout, std::uint32_t keys) {
+int buildIndexes(sqlite3* db, const Layout& layout, std::uint32_t keys, int sharing) {
   // The sort of each index runs in this thread and kSorterHelpers helper
   // threads of SQLite's: one sorts and writes a full run while this one
   // reads the table on, and the runs are merged in parallel. Each thread
   // holds a sort buffer of the page cache's size, so the cache is made that
-  // much smaller for the builds: the memory the cache knob sets is kept.
+  // much smaller for the builds: the memory the cache knob sets is kept,
+  // for all the builds that run at the same time together.
   sqlite3_int64 cacheSetting = 0;
   sqlite3_stmt* read = nullptr;
   if (sqlite3_prepare_v2(db, "PRAGMA cache_size", -1, &read, nullptr) == SQLITE_OK &&
@@ -68,7 +70,8 @@ int buildIndexes(sqlite3* db, const Layout& layout, std::uint32_t keys) {
   // Pragmas take no bound values; the texts hold only our own integers. One
   // that fails leaves the sort in this thread alone, which is as sound.
   if (cacheSetting != 0) {
-    const std::string smaller = "PRAGMA cache_size = " + std::to_string(cacheSetting / (kSorterHelpers + 1));
+    const sqlite3_int64 share = (kSorterHelpers + 1) * static_cast<sqlite3_int64>(std::max(sharing, 1));
+    const std::string smaller = "PRAGMA cache_size = " + std::to_string(cacheSetting / share);
     sqlite3_exec(db, smaller.c_str(), nullptr, nullptr, nullptr);
     const std::string threads = "PRAGMA threads = " + std::to_string(kSorterHelpers);
     sqlite3_exec(db, threads.c_str(), nullptr, nullptr, nullptr);

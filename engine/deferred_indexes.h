@@ -37,7 +37,9 @@ std::uint32_t deferrableKeys(const Layout& layout, std::uint32_t read, std::uint
 // Drops the indexes of the keys in `keys`, inside the caller's write transaction.
 int dropIndexes(sqlite3* db, std::uint32_t keys);
 
-// Builds the indexes of the keys in `keys`, inside the caller's write transaction.
-int buildIndexes(sqlite3* db, const Layout& layout, std::uint32_t keys);
+// Builds the indexes of the keys in `keys`, inside the caller's write
+// transaction. `sharing` builds run at the same time (one a file): each
+// sorts in that share of the memory one build alone would take.
+int buildIndexes(sqlite3* db, const Layout& layout, std::uint32_t keys, int sharing = 1);
 
 }  // namespace planets::engine

@@ -184,7 +184,11 @@ std::vector<std::int16_t> SqliteRecordManager::buildDeferredIndexesTogether(cons
     status[i] = f->beginWrite(false);
     if (status[i] == kStatusOk) building.push_back(i);
   }
-  const auto build = [&](std::size_t i) { rc[i] = engine::buildIndexes(files[i]->db.get(), files[i]->layout, files[i]->deferred); };
+  // The builds share the memory one build alone would sort in.
+  const int sharing = static_cast<int>(std::max<std::size_t>(building.size(), 1));
+  const auto build = [&](std::size_t i) {
+    rc[i] = engine::buildIndexes(files[i]->db.get(), files[i]->layout, files[i]->deferred, sharing);
+  };
   // Each connection is used by one thread at a time, which SQLite allows
   // unless it was built without threads. A thread that cannot be had leaves
   // its build to this one.
