@@ -47,7 +47,14 @@ std::int16_t PgRecordManager::Impl::connect() {
 std::int16_t PgRecordManager::Impl::connectionLost(const std::string& why) {
   if (!lost) {
     const std::string text = oneLine(why.empty() && conn != nullptr ? PQerrorMessage(conn) : why);
-    reportFailure("the connection to the PostgreSQL server was lost: " + text);
+    // The server rolls back the open group with the session: the line says
+    // so, as the refusals of a write or a commit do, since the run's own
+    // words name only the call that failed.
+    bool wrote = false;
+    for (const auto& f : files)
+      if (f && f->wroteInGroup) wrote = true;
+    reportFailure("the connection to the PostgreSQL server was lost" +
+                  std::string(wrote ? "; the writes since the last commit are not stored" : "") + ": " + text);
   }
   lost = true;
   loseGroup();

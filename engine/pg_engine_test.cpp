@@ -278,7 +278,9 @@ TEST_F(PgServerTest, ALostConnectionIsAHardFailureWithAMessage) {
   EXPECT_TRUE(st == kStatusWritesLost || st == kStatusIoError) << st;
   EXPECT_EQ(later, kStatusWritesLost);
   EXPECT_EQ(unwritten, kStatusIoError);
-  EXPECT_NE(err.find("connection to the PostgreSQL server was lost"), std::string::npos) << err;
+  EXPECT_NE(err.find("connection to the PostgreSQL server was lost; the writes since the last commit are not stored"),
+            std::string::npos)
+      << err;
   EXPECT_EQ(f.close(), kStatusWritesLost);
   EXPECT_EQ(testing::committedRecords(testing::EngineKind::postgres, dir.path(), f.name), 0);
 }
