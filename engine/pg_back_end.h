@@ -159,6 +159,10 @@ struct OpenPgFile {
 };
 struct PgRecordManager::Impl {
   PgEngineOptions options;
+  // The engine's line on standard error, unless the options keep it quiet.
+  void reportFailure(const std::string& text) const {
+    if (options.reportFailures) engine::reportFailure(text);
+  }
   PGconn* conn = nullptr;
   bool connectFailed = false;  // told once
   bool lost = false;           // the connection is gone: told once

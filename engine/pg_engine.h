@@ -57,6 +57,10 @@ struct PgEngineOptions {
   // string's and PGAPPNAME): a second connection of one program tells
   // itself apart by it.
   std::string applicationName;
+  // False for a session whose failures another session answers (the one
+  // that reads a run's next objects: the run reads them again on its own):
+  // its failures give their statuses but no line on standard error.
+  bool reportFailures = true;
   // Schema of the base's record files; made when missing.
   std::string schema;
   // Absolute base directory: record files inside it are named relative to it.

@@ -24,11 +24,14 @@ std::unique_ptr<InputFiles> InputFiles::open(const BaseEngine& engine, const std
   std::unique_ptr<RecordManager> own;
   if (engine.onOwnSqlite())
     own = std::make_unique<SqliteRecordManager>(programEngineOptions());
-  else if (const PgEngineOptions* server = engine.serverOptions())
+  else if (const PgEngineOptions* server = engine.serverOptions()) {
     // Named after the run's session, with "-reader": what a server's
     // administrator sees, and ends, as the run is the run's own session.
-    own = std::make_unique<PgRecordManager>(secondSession(*server, "-reader"));
-  else
+    // Its failures are not the run's: the writer reads on with its own.
+    PgEngineOptions reader = secondSession(*server, "-reader");
+    reader.reportFailures = false;
+    own = std::make_unique<PgRecordManager>(std::move(reader));
+  } else
     return nullptr;
   RecordManager& manager = *own;
   return openFiles(std::unique_ptr<InputFiles>(new InputFiles(std::move(own), manager)), baseDirectory, config);

@@ -248,5 +248,47 @@ TEST_P(ServerLockConflict, ALostConnectionWhileTheRunWaitsEndsItWithExitCode3) {
   EXPECT_EQ(dumpDifference(before_, base_->dump("PLANETS.TMP")), "");
 }
 
+// The server ends only the session that reads the run's next objects
+// (named after the run's with "-reader") while another program holds the
+// writer lock of PLANETS.TMP, so that the run is mid-walk when it goes: the
+// run's own session reads them again, so the run stores what a run
+// undisturbed stores and ends normally, and standard error says nothing of
+// a lost connection, which cost nothing. Objects enough for several
+// batches, so that the reading session is asked for more after its end.
+TEST_P(ServerLockConflict, ALostReadingSessionCostsNothingAndIsNotReportedAsALoss) {
+  constexpr int kObjects = 2000;
+  SampleBase reference(kObjects, 0, true), base(kObjects, 0, true);
+  for (const SampleBase* b : {&reference, &base}) ASSERT_EQ(b->run({"/e:1", "/p:257"}).exitCode, 0);
+  ASSERT_EQ(reference.run({"/e:1", "/p:258"}).exitCode, 0);
+
+  LockHolder holder(base, 60000);
+  ASSERT_TRUE(holder.held());
+  const std::string tag = "planets_lost_reader_" + std::to_string(::getpid());
+  ::setenv("PGAPPNAME", tag.c_str(), 1);
+  ::setenv("PLANETS_THREADS", "3", 1);
+  Child run(planetsPath(), base.planetsArgs({"/e:1", "/p:258"}));
+  ::unsetenv("PGAPPNAME");
+  ::unsetenv("PLANETS_THREADS");
+  ASSERT_TRUE(run.waitForLine([](const std::string& line) { return line == test::kProgressLine; }, 20000))
+      << run.out();
+  PGconn* admin = PQconnectdb(testServer().c_str());
+  const std::string reader = tag + "-reader";
+  const char* values[] = {reader.c_str()};
+  PGresult* r = PQexecParams(admin,
+                             "SELECT count(*) FROM (SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                             "WHERE application_name = $1) t",
+                             1, nullptr, values, nullptr, nullptr, 0);
+  ASSERT_EQ(PQresultStatus(r), PGRES_TUPLES_OK) << PQresultErrorMessage(r);
+  EXPECT_STREQ(PQgetvalue(r, 0, 0), "1");
+  PQclear(r);
+  PQfinish(admin);
+  holder.stop();
+
+  EXPECT_EQ(run.wait(), 0) << run.err();
+  EXPECT_TRUE(test::endedNormally(run.err())) << run.err();
+  EXPECT_EQ(run.err().find("connection"), std::string::npos) << run.err();
+  EXPECT_EQ(dumpDifference(reference.dump("PLANETS.TMP"), base.dump("PLANETS.TMP")), "");
+}
+
 }  // namespace
 }  // namespace planets::reliability
