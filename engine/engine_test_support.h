@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,24 @@ inline std::int64_t countRecords(const std::string& path, std::string* integrity
   sqlite3_finalize(s);
   sqlite3_close(db);
   return n;
+}
+
+// The names of a file's indexes as another connection sees them, and those
+// of a positions file whose four key indexes are all there.
+using IndexNames = std::set<std::string>;
+inline const IndexNames kAllKeyIndexes = {"rf_key0", "rf_key1", "rf_key2", "rf_key3"};
+
+inline IndexNames indexesOf(const std::string& path) {
+  sqlite3* db = nullptr;
+  IndexNames names;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'index'", -1, &s, nullptr) == SQLITE_OK)
+      while (sqlite3_step(s) == SQLITE_ROW) names.insert(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+    sqlite3_finalize(s);
+  }
+  sqlite3_close(db);
+  return names;
 }
 
 // Begin, end or abort of a transaction (they name no file).

@@ -30,22 +30,9 @@ using testing::positionRecord;
 using testing::positionsSegments;
 using testing::TempDir;
 
-using Names = std::set<std::string>;
-const Names kAllIndexes = {"rf_key0", "rf_key1", "rf_key2", "rf_key3"};
-
-// Index names of the file as another connection sees them.
-Names indexesOf(const std::string& path) {
-  sqlite3* db = nullptr;
-  Names names;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'index'", -1, &s, nullptr) == SQLITE_OK)
-      while (sqlite3_step(s) == SQLITE_ROW) names.insert(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
-    sqlite3_finalize(s);
-  }
-  sqlite3_close(db);
-  return names;
-}
+using Names = testing::IndexNames;
+using testing::indexesOf;
+const Names& kAllIndexes = testing::kAllKeyIndexes;
 
 // Inserts `count` records of objects first.. in object order with
 // longitudes in random order, as a first run does.

@@ -35,21 +35,9 @@ using testing::positionRecord;
 using testing::positionsSegments;
 using testing::TempDir;
 
-using Names = std::set<std::string>;
-const Names kAllIndexes = {"rf_key0", "rf_key1", "rf_key2", "rf_key3"};
-
-Names indexesOf(const std::string& path) {
-  sqlite3* db = nullptr;
-  Names names;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'index'", -1, &s, nullptr) == SQLITE_OK)
-      while (sqlite3_step(s) == SQLITE_ROW) names.insert(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
-    sqlite3_finalize(s);
-  }
-  sqlite3_close(db);
-  return names;
-}
+using Names = testing::IndexNames;
+using testing::indexesOf;
+const Names& kAllIndexes = testing::kAllKeyIndexes;
 
 // The record of the i-th insert of event `event`: objects in order,
 // longitudes in random order as a run writes them.

@@ -12,6 +12,7 @@
 
 #include "console/memory_screen.h"
 #include "engine/record_manager.h"
+#include "tests/counting_manager.h"
 #include "files/file_set.h"
 #include "run/run_loop.h"
 #include "tests/data_dir.h"
@@ -23,31 +24,6 @@ constexpr BodyCode kSun = 257;
 constexpr BodyCode kMoon = 258;
 constexpr BodyCode kMars = 262;
 constexpr std::int32_t kObjects = 3;
-
-// The real engine, counting the get-equal calls on each result file.
-class CountingManager : public RecordManager {
- public:
-  explicit CountingManager(RecordManager& real) : real_(&real) {}
-
-  std::int16_t call(std::uint16_t operation, std::uint8_t* positionBlock, void* data,
-                    std::uint16_t& dataLength, void* key, std::uint16_t keyLength,
-                    std::int16_t keyNumber) override {
-    const std::int16_t status =
-        real_->call(operation, positionBlock, data, dataLength, key, keyLength, keyNumber);
-    if (operation == kOpOpen && status == kStatusOk) {
-      names_[positionBlock] = std::filesystem::path(static_cast<const char*>(key)).filename().string();
-    } else if (operation == kOpGetEqual) {
-      ++lookups[names_[positionBlock]];
-    }
-    return status;
-  }
-
-  std::map<std::string, int> lookups;
-
- private:
-  RecordManager* real_;
-  std::map<const std::uint8_t*, std::string> names_;
-};
 
 // What a run computes for every object.
 struct Work {

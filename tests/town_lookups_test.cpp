@@ -10,6 +10,7 @@
 
 #include "console/memory_screen.h"
 #include "engine/record_manager.h"
+#include "tests/counting_manager.h"
 #include "engine/sqlite_engine.h"
 #include "files/file_set.h"
 #include "run/run_loop.h"
@@ -20,34 +21,6 @@ namespace {
 
 constexpr BodyCode kMoon = 258;
 constexpr BodyCode kMars = 262;
-
-// The real engine, counting the get-equal calls on TOWNS.DSC.
-class CountingManager : public RecordManager {
- public:
-  explicit CountingManager(RecordManager& real) : real_(&real) {}
-
-  std::int16_t call(std::uint16_t operation, std::uint8_t* positionBlock, void* data,
-                    std::uint16_t& dataLength, void* key, std::uint16_t keyLength,
-                    std::int16_t keyNumber) override {
-    const std::int16_t status =
-        real_->call(operation, positionBlock, data, dataLength, key, keyLength, keyNumber);
-    if (operation == kOpOpen && status == kStatusOk) {
-      names_[positionBlock] = std::filesystem::path(static_cast<const char*>(key)).filename().string();
-    } else if (operation == kOpGetEqual && names_[positionBlock] == kTownsFileName) {
-      ++townLookups;
-    }
-    return status;
-  }
-  bool changeCounter(std::uint8_t* positionBlock, std::uint64_t& counter) override {
-    return real_->changeCounter(positionBlock, counter);
-  }
-
-  int townLookups = 0;
-
- private:
-  RecordManager* real_;
-  std::map<const std::uint8_t*, std::string> names_;
-};
 
 struct Town {
   std::uint16_t number;
@@ -96,7 +69,7 @@ class PairInTowns : public ::testing::Test {
     closeFileSet(files);
     EXPECT_FALSE(files.failure);
     last_ = walk.counts;
-    return counting.townLookups;
+    return counting.lookups[kTownsFileName];
   }
 
   // Both positions and the aspect of the object carry the expected places.
@@ -186,7 +159,7 @@ TEST_F(PairInTowns, ATownChangedByAnotherProgramDuringTheRunIsReadAgain) {
   closeFileSet(files);
   EXPECT_FALSE(files.failure);
   // Paris and Cairo at object 1; Cairo again and the missing town after the change.
-  EXPECT_EQ(counting.townLookups, 4);
+  EXPECT_EQ(counting.lookups[kTownsFileName], 4);
   expectPlaces(1, kParis.latitude, kParis.longitude, kCairo.latitude, kCairo.longitude);
   expectPlaces(2, 31.0, 32.0, 31.0, 32.0);
   expectPlaces(3, 1.0, 2.0, 0.0, 0.0);
