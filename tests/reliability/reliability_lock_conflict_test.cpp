@@ -109,6 +109,22 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Ends the test server's sessions named `applicationName`, as an
+// administrator would; the number ended, or the server's error.
+std::string endSessionsNamed(const std::string& applicationName) {
+  PGconn* admin = PQconnectdb(testServer().c_str());
+  const char* values[] = {applicationName.c_str()};
+  PGresult* r = PQexecParams(admin,
+                             "SELECT count(*) FROM (SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                             "WHERE application_name = $1) t",
+                             1, nullptr, values, nullptr, nullptr, 0);
+  const std::string ended =
+      PQresultStatus(r) == PGRES_TUPLES_OK ? PQgetvalue(r, 0, 0) : std::string("error: ") + PQresultErrorMessage(r);
+  PQclear(r);
+  PQfinish(admin);
+  return ended;
+}
+
 // The parameter: the base on the PostgreSQL test server (else SQLite files).
 class LockConflict : public ::testing::TestWithParam<bool> {
  protected:
@@ -229,16 +245,7 @@ TEST_P(ServerLockConflict, ALostConnectionWhileTheRunWaitsEndsItWithExitCode3) {
   ::unsetenv("PGAPPNAME");
   ASSERT_TRUE(run.waitForLine([](const std::string& line) { return line == test::kProgressLine; }, 20000))
       << run.out();
-  PGconn* admin = PQconnectdb(testServer().c_str());
-  const char* values[] = {tag.c_str()};
-  PGresult* r = PQexecParams(admin,
-                             "SELECT count(*) FROM (SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
-                             "WHERE application_name = $1) t",
-                             1, nullptr, values, nullptr, nullptr, 0);
-  ASSERT_EQ(PQresultStatus(r), PGRES_TUPLES_OK) << PQresultErrorMessage(r);
-  EXPECT_STREQ(PQgetvalue(r, 0, 0), "1");
-  PQclear(r);
-  PQfinish(admin);
+  EXPECT_EQ(endSessionsNamed(tag), "1");
 
   EXPECT_EQ(run.wait(), 3) << run.err();
   holder.stop();
@@ -271,17 +278,7 @@ TEST_P(ServerLockConflict, ALostReadingSessionCostsNothingAndIsNotReportedAsALos
   ::unsetenv("PLANETS_THREADS");
   ASSERT_TRUE(run.waitForLine([](const std::string& line) { return line == test::kProgressLine; }, 20000))
       << run.out();
-  PGconn* admin = PQconnectdb(testServer().c_str());
-  const std::string reader = tag + "-reader";
-  const char* values[] = {reader.c_str()};
-  PGresult* r = PQexecParams(admin,
-                             "SELECT count(*) FROM (SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
-                             "WHERE application_name = $1) t",
-                             1, nullptr, values, nullptr, nullptr, 0);
-  ASSERT_EQ(PQresultStatus(r), PGRES_TUPLES_OK) << PQresultErrorMessage(r);
-  EXPECT_STREQ(PQgetvalue(r, 0, 0), "1");
-  PQclear(r);
-  PQfinish(admin);
+  EXPECT_EQ(endSessionsNamed(tag + "-reader"), "1");
   holder.stop();
 
   EXPECT_EQ(run.wait(), 0) << run.err();
